@@ -1,0 +1,25 @@
+# Thin wrapper over CMake presets.
+.PHONY: all setup build test asan bench clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+test: build
+	@ctest --preset default
+
+asan: setup
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan
+
+bench: build
+	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	@rm -rf build build-asan

@@ -1,0 +1,297 @@
+#include "core/base/context.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace corvane::base {
+
+Error CancelledError() { return Error("context canceled", ErrorKind::Cancelled); }
+Error DeadlineError() { return Error("context deadline exceeded", ErrorKind::DeadlineExceeded); }
+
+namespace internal {
+
+struct CancelState : std::enable_shared_from_this<CancelState> {
+  std::mutex mu;
+  std::atomic<bool> done{false};
+  Error err;
+  std::optional<Error> cause;
+  std::map<uint64_t, std::function<void()>> callbacks;
+  uint64_t next = 1;
+  std::optional<Clock::time_point> deadline;
+  // Link to the parent's state so a cancel handle can drop its registration.
+  std::shared_ptr<CancelState> parent;
+  uint64_t parentHandle = 0;
+
+  ~CancelState() {
+    // A child dropped without being cancelled must not stay registered with its parent.
+    if (parent && parentHandle && !done.load()) parent->remove(parentHandle);
+  }
+
+  // Adds a callback; returns 0 (and does not keep it) when already done.
+  uint64_t add(std::function<void()> f) {
+    std::unique_lock lock(mu);
+    if (done.load()) return 0;
+    uint64_t h = next++;
+    callbacks.emplace(h, std::move(f));
+    return h;
+  }
+  void remove(uint64_t h) {
+    std::lock_guard lock(mu);
+    callbacks.erase(h);
+  }
+  void cancel(const Error& e, std::optional<Error> c) {
+    std::map<uint64_t, std::function<void()>> run;
+    {
+      std::lock_guard lock(mu);
+      if (done.load()) return;
+      err = e;
+      cause = std::move(c);
+      done.store(true);
+      run.swap(callbacks);
+    }
+    if (parent && parentHandle) parent->remove(parentHandle);
+    for (auto& [h, f] : run) f();
+  }
+};
+
+struct ContextNode {
+  std::shared_ptr<const ContextNode> parent;
+  std::shared_ptr<CancelState> state;  // nearest cancellable state, may be null
+  std::optional<std::type_index> key;
+  std::shared_ptr<const void> value;
+};
+
+namespace {
+
+// One thread for all deadlines; it holds only weak references.
+class DeadlineTimer {
+ public:
+  static DeadlineTimer& get() {
+    static DeadlineTimer* t = new DeadlineTimer();  // lives for the process
+    return *t;
+  }
+  void add(Clock::time_point at, std::weak_ptr<CancelState> s) {
+    {
+      std::lock_guard lock(mu_);
+      queue_.push(Entry{at, std::move(s)});
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { loop(); }).detach();
+      }
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  struct Entry {
+    Clock::time_point at;
+    std::weak_ptr<CancelState> state;
+    bool operator>(const Entry& o) const { return at > o.at; }
+  };
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (queue_.empty()) {
+        cv_.wait(lock);
+        continue;
+      }
+      auto at = queue_.top().at;
+      if (Clock::now() < at) {
+        cv_.wait_until(lock, at);
+        continue;
+      }
+      auto e = queue_.top();
+      queue_.pop();
+      lock.unlock();
+      if (auto s = e.state.lock()) s->cancel(DeadlineError(), std::nullopt);
+      lock.lock();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue_;
+  bool started_ = false;
+};
+
+}  // namespace
+}  // namespace internal
+
+using internal::CancelState;
+using internal::ContextNode;
+
+Context Context::Background() {
+  static const auto root = std::make_shared<const ContextNode>();
+  return Context(root);
+}
+
+CancelState* Context::state() const { return node_->state.get(); }
+
+bool Context::Done() const {
+  auto* s = state();
+  if (!s) return false;
+  if (s->done.load()) return true;
+  if (s->deadline && Clock::now() >= *s->deadline) {
+    s->cancel(DeadlineError(), std::nullopt);
+    return true;
+  }
+  return false;
+}
+
+std::optional<Error> Context::Err() const {
+  if (!Done()) return std::nullopt;
+  auto* s = state();
+  std::lock_guard lock(s->mu);
+  return s->err;
+}
+
+std::optional<Error> Context::Cause() const {
+  if (!Done()) return std::nullopt;
+  auto* s = state();
+  std::lock_guard lock(s->mu);
+  return s->cause ? s->cause : std::optional<Error>(s->err);
+}
+
+std::optional<Clock::time_point> Context::Deadline() const {
+  auto* s = state();
+  if (!s) return std::nullopt;
+  return s->deadline;
+}
+
+std::optional<Clock::duration> Context::Remaining() const {
+  auto d = Deadline();
+  if (!d) return std::nullopt;
+  return *d - Clock::now();
+}
+
+uint64_t Context::OnCancel(std::function<void()> f) const {
+  auto* s = state();
+  if (!s) return 0;
+  Done();  // applies a passed deadline
+  uint64_t h = s->add(f);
+  if (h == 0) f();
+  return h;
+}
+
+void Context::RemoveOnCancel(uint64_t handle) const {
+  if (auto* s = state(); s && handle) s->remove(handle);
+}
+
+bool Context::Sleep(Clock::duration d) const {
+  if (Done()) return false;
+  auto* s = state();
+  if (!s) {
+    std::this_thread::sleep_for(d);
+    return true;
+  }
+  struct Waiter {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool woken = false;
+  };
+  auto w = std::make_shared<Waiter>();
+  uint64_t h = OnCancel([w] {
+    std::lock_guard lock(w->mu);
+    w->woken = true;
+    w->cv.notify_all();
+  });
+  auto until = Clock::now() + d;
+  if (s->deadline && *s->deadline < until) until = *s->deadline;
+  {
+    std::unique_lock lock(w->mu);
+    w->cv.wait_until(lock, until, [&] { return w->woken; });
+  }
+  RemoveOnCancel(h);
+  return !Done();
+}
+
+std::shared_ptr<const void> Context::lookup(std::type_index key) const {
+  for (const ContextNode* n = node_.get(); n; n = n->parent.get()) {
+    if (n->key && *n->key == key) return n->value;
+  }
+  return nullptr;
+}
+
+Context Context::withValue(std::type_index key, std::shared_ptr<const void> value) const {
+  auto n = std::make_shared<ContextNode>();
+  n->parent = node_;
+  n->state = node_->state;
+  n->key = key;
+  n->value = std::move(value);
+  return Context(std::move(n));
+}
+
+void Canceller::operator()() const {
+  if (state_) state_->cancel(CancelledError(), std::nullopt);
+}
+
+void Canceller::Cancel(const Error& cause) const {
+  if (state_) state_->cancel(CancelledError(), cause);
+}
+
+namespace internal {
+
+struct ContextAccess {
+static std::pair<Context, Canceller> makeChild(const std::shared_ptr<const ContextNode>& parentNode,
+                                        std::optional<Clock::time_point> deadline) {
+  auto s = std::make_shared<CancelState>();
+  auto parentState = parentNode->state;
+  if (parentState && parentState->deadline &&
+      (!deadline || *parentState->deadline < *deadline)) {
+    deadline = parentState->deadline;
+  }
+  s->deadline = deadline;
+  auto n = std::make_shared<ContextNode>();
+  n->parent = parentNode;
+  n->state = s;
+  if (parentState) {
+    std::weak_ptr<CancelState> weak = s;
+    std::weak_ptr<CancelState> weakParent = parentState;
+    uint64_t h = parentState->add([weak, weakParent] {
+      auto child = weak.lock();
+      auto par = weakParent.lock();
+      if (!child || !par) return;
+      Error e;
+      std::optional<Error> c;
+      {
+        std::lock_guard lock(par->mu);
+        e = par->err;
+        c = par->cause;
+      }
+      child->cancel(e, c);
+    });
+    if (h == 0) {
+      std::lock_guard lock(parentState->mu);
+      s->err = parentState->err;
+      s->cause = parentState->cause;
+      s->done.store(true);
+    } else {
+      s->parent = parentState;
+      s->parentHandle = h;
+    }
+  }
+  if (deadline && !s->done.load()) internal::DeadlineTimer::get().add(*deadline, s);
+  return {Context(std::move(n)), Canceller(s)};
+}
+static const std::shared_ptr<const ContextNode>& node(const Context& c) { return c.node_; }
+};
+
+}  // namespace internal
+
+std::pair<Context, Canceller> WithCancel(const Context& parent) {
+  return internal::ContextAccess::makeChild(internal::ContextAccess::node(parent), std::nullopt);
+}
+
+std::pair<Context, Canceller> WithDeadline(const Context& parent, Clock::time_point deadline) {
+  return internal::ContextAccess::makeChild(internal::ContextAccess::node(parent), deadline);
+}
+
+std::pair<Context, Canceller> WithTimeout(const Context& parent, Clock::duration timeout) {
+  return WithDeadline(parent, Clock::now() + timeout);
+}
+
+}  // namespace corvane::base
