@@ -4,6 +4,9 @@
 #include <ctime>
 #include <set>
 
+#include "core/base/hash.h"
+#include "core/base/path.h"
+#include "core/base/text.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -17,51 +20,12 @@ const std::set<std::string, std::less<>>& neverSigned() {
   return names;
 }
 
-// Lexical cleaning of a slash path: one slash per run, "." dropped, ".." removes the segment
-// before it and never climbs above the root.
-std::string cleanPath(std::string_view p) {
-  bool rooted = !p.empty() && p[0] == '/';
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view seg = p.substr(i, j - i);
-    i = j + 1;
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") {
-      if (!out.empty() && out.back() != "..") {
-        out.pop_back();
-      } else if (!rooted) {
-        out.push_back(seg);
-      }
-      continue;
-    }
-    out.push_back(seg);
-  }
-  std::string r = rooted ? "/" : "";
-  for (size_t k = 0; k < out.size(); ++k) {
-    if (k) r += '/';
-    r += out[k];
-  }
-  if (r.empty()) r = ".";
-  return r;
-}
-
 // Values reduced to their words, joined by one space.
 std::string words(std::string_view v) {
   std::string out;
-  size_t i = 0;
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (i < v.size()) {
-    while (i < v.size() && ws(v[i])) ++i;
-    size_t j = i;
-    while (j < v.size() && !ws(v[j])) ++j;
-    if (j > i) {
-      if (!out.empty()) out += ' ';
-      out.append(v.substr(i, j - i));
-    }
-    i = j;
+  for (auto w : base::Fields(v)) {
+    if (!out.empty()) out += ' ';
+    out.append(w);
   }
   return out;
 }
@@ -74,7 +38,7 @@ Signed signedHeaders(const Request& r) {
   std::map<std::string, std::vector<std::string>> h;
   h["host"].push_back(hostOf(r));
   for (const auto& x : r.Header) {
-    std::string n = lower(x.Name);
+    std::string n = base::ToLower(x.Name);
     if (n == "host" || neverSigned().contains(n)) continue;
     h[n].push_back(x.Value);
   }
@@ -109,6 +73,10 @@ std::string canonical(const Request& r, const Signed& s, std::string_view payloa
   return c;
 }
 
+std::string hmacSHA256(std::string_view key, std::string_view data) {
+  return base::Hmac(base::HashAlg::SHA256, key, data);
+}
+
 }  // namespace
 
 std::string hostOf(const Request& r) { return r.Host; }
@@ -118,7 +86,7 @@ std::string awsPath(std::string_view path, std::string_view service) {
   bool s3 = service == "s3";
   std::string p(path);
   if (!s3) {
-    std::string cleaned = cleanPath(path);
+    std::string cleaned = base::Clean(path);
     if (path.back() == '/' && cleaned != "/") cleaned += '/';
     p = std::move(cleaned);
   }
@@ -167,7 +135,7 @@ std::string awsQuery(std::string_view rawQuery) {
 
 std::string awsCanonicalRequest(const Request& r, std::string_view payload,
                                 std::string_view service) {
-  return canonical(r, signedHeaders(r), hexLower(digest(Hash::SHA256, payload)), service);
+  return canonical(r, signedHeaders(r), base::DigestHex(base::HashAlg::SHA256, payload), service);
 }
 
 base::Status SignAWS(Request& request, std::string_view payload,
@@ -186,7 +154,7 @@ base::Status SignAWS(Request& request, std::string_view payload,
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
   std::string timestamp = stamp;
   std::string date = timestamp.substr(0, 8);
-  std::string payloadHash = hexLower(digest(Hash::SHA256, payload));
+  std::string payloadHash = base::DigestHex(base::HashAlg::SHA256, payload);
 
   request.Url.RawQuery = awsReencode(request.Url.RawQuery);
   delHeader(request.Header, "Authorization");
@@ -200,12 +168,12 @@ base::Status SignAWS(Request& request, std::string_view payload,
   std::string creq = canonical(request, s, payloadHash, params.Service);
   std::string scope = date + "/" + params.Region + "/" + params.Service + "/aws4_request";
   std::string sts = "AWS4-HMAC-SHA256\n" + timestamp + "\n" + scope + "\n" +
-                    hexLower(digest(Hash::SHA256, creq));
-  std::string key = hmac(Hash::SHA256, "AWS4" + params.SecretKey, date);
-  key = hmac(Hash::SHA256, key, params.Region);
-  key = hmac(Hash::SHA256, key, params.Service);
-  key = hmac(Hash::SHA256, key, "aws4_request");
-  std::string signature = hexLower(hmac(Hash::SHA256, key, sts));
+                    base::DigestHex(base::HashAlg::SHA256, creq);
+  std::string key = hmacSHA256("AWS4" + params.SecretKey, date);
+  key = hmacSHA256(key, params.Region);
+  key = hmacSHA256(key, params.Service);
+  key = hmacSHA256(key, "aws4_request");
+  std::string signature = base::HmacHex(base::HashAlg::SHA256, key, sts);
   setHeader(request.Header, "Authorization",
             "AWS4-HMAC-SHA256 Credential=" + params.AccessKey + "/" + scope +
                 ", SignedHeaders=" + s.signedHeaders + ", Signature=" + signature);

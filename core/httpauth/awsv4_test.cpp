@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/text.h"
 #include "core/httpauth/httpauth.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
@@ -71,8 +72,8 @@ SuiteRequest parseReq(const std::string& text) {
   while (std::getline(in, line) && !line.empty()) {
     auto colon = line.find(':');
     std::string name = line.substr(0, colon);
-    std::string value(trimSpace(line.substr(colon + 1)));
-    if (equalFold(name, "host")) {
+    std::string value(base::TrimSpace(line.substr(colon + 1)));
+    if (base::EqualFold(name, "host")) {
       out.req.Host = value;
       out.req.Url.Host = value;
     } else {
@@ -119,7 +120,7 @@ TEST(AWSv4, PublishedTestSuite) {
     }
     AWSParams p = suiteParams();
     for (const auto& h : suite.req.Header) {
-      if (equalFold(h.Name, "X-Amz-Security-Token")) p.SessionToken = h.Value;
+      if (base::EqualFold(h.Name, "X-Amz-Security-Token")) p.SessionToken = h.Value;
     }
     Request r = suite.req;
     ASSERT_TRUE(SignAWS(r, suite.body, kSuiteTime, p));
@@ -138,7 +139,7 @@ std::string header(const Request& r, std::string_view name) {
   std::string v;
   int n = 0;
   for (const auto& h : r.Header) {
-    if (equalFold(h.Name, name)) {
+    if (base::EqualFold(h.Name, name)) {
       v = h.Value;
       ++n;
     }

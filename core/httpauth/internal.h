@@ -22,20 +22,8 @@ struct QueryPiece {
 };
 std::vector<QueryPiece> splitQuery(std::string_view raw);
 
-bool equalFold(std::string_view a, std::string_view b);
-std::string lower(std::string_view s);
-std::string upper(std::string_view s);
-std::string_view trimSpace(std::string_view s);
 void delHeader(Headers& h, std::string_view name);
 void setHeader(Headers& h, std::string_view name, std::string value);
-
-// Crypto primitives over core/base.
-enum class Hash { MD5, SHA1, SHA256, SHA384, SHA512 };
-std::string digest(Hash h, std::string_view data);
-std::string hmac(Hash h, std::string_view key, std::string_view data);
-std::string hexLower(std::string_view bytes);
-std::string randomBytes(size_t n);
-std::string base64Std(std::string_view bytes);
 
 // AWS Signature Version 4 steps.
 std::string hostOf(const Request& r);
