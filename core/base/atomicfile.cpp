@@ -1,0 +1,101 @@
+#include "core/base/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/format.h"
+
+namespace corvane::base {
+namespace {
+
+ErrorKind KindOf(int err) {
+  switch (err) {
+    case ENOENT: case ENOTDIR: return ErrorKind::NotFound;
+    case EACCES: case EPERM: case EROFS: return ErrorKind::Permission;
+    case EEXIST: return ErrorKind::Exists;
+    default: return ErrorKind::Generic;
+  }
+}
+
+Error OsError(std::string_view op, std::string_view path, int err) {
+  return Error(Format("%s %s: %s", op, path, std::strerror(err)), KindOf(err));
+}
+
+// Ten decimal digits from the kernel's random source, without modulo bias.
+std::string RandomDigits() {
+  std::string out;
+  while (out.size() < 10) {
+    unsigned char buf[16];
+    ssize_t n = getrandom(buf, sizeof buf, 0);
+    if (n <= 0) continue;
+    for (ssize_t i = 0; i < n && out.size() < 10; ++i) {
+      if (buf[i] < 250) out.push_back(static_cast<char>('0' + buf[i] % 10));
+    }
+  }
+  return out;
+}
+
+Status WriteAll(int fd, std::string_view data, const std::string& name) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(OsError("write", name, errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  std::string dir;
+  if (auto slash = path.rfind('/'); slash == std::string::npos) {
+    dir = ".";
+  } else {
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  std::string prefix = dir == "/" ? "/.tmp-" : dir + "/.tmp-";
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = prefix + RandomDigits();
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return Fail(OsError("open", tmp, errno));
+  }
+  if (fd < 0) return Fail(OsError("open", tmp, EEXIST));
+
+  auto abandon = [&](Error e) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return Fail(std::move(e));
+  };
+  if (auto st = WriteAll(fd, data, tmp); !st) return abandon(st.error());
+  if (::fchmod(fd, mode) != 0) return abandon(OsError("chmod", tmp, errno));
+  // Without this a rename can land before the data and leave an empty file after a crash.
+  if (::fsync(fd) != 0) return abandon(OsError("sync", tmp, errno));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon(OsError("close", tmp, errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    return abandon(Error(Format("rename %s %s: %s", tmp, path, std::strerror(errno)), KindOf(errno)));
+  }
+
+  // The rename itself lives in the folder; flush it too.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return Fail(OsError("open", dir, errno));
+  int synced = ::fsync(dfd);
+  int err = errno;
+  ::close(dfd);
+  if (synced != 0 && err != EINVAL) return Fail(OsError("sync", dir, err));
+  return Ok();
+}
+
+}  // namespace corvane::base

@@ -1,0 +1,325 @@
+#include "core/base/yaml.h"
+
+#include <libfyaml.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/base/format.h"
+
+namespace corvane::base::yaml {
+namespace {
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+
+std::string TokenText(fy_token* t) {
+  if (!t) return {};
+  size_t len = 0;
+  const char* s = fy_token_get_text(t, &len);
+  return s ? std::string(s, len) : std::string();
+}
+
+Error LineError(int line, std::string_view message) {
+  return Error(Format("yaml: line %d: %s", line, message), ErrorKind::InvalidInput);
+}
+
+// Sizes saturate so that nested aliases cannot overflow the count.
+std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+bool IsMergeKey(const Node& key) {
+  return key.IsScalar() && key.style == Style::Plain && key.text == "<<" &&
+         (key.tag.empty() || key.tag == std::string(kTagPrefix) + "merge");
+}
+
+struct Frame {
+  std::shared_ptr<Node> node;
+  std::uint64_t size = 1;
+  std::string anchor;
+  NodePtr pendingKey;
+};
+
+class Builder {
+ public:
+  explicit Builder(const Options& o) : options_(o) {}
+
+  Status Scalar(fy_event* e) {
+    auto n = std::make_shared<Node>();
+    n->kind = Kind::Scalar;
+    fy_token* value = e->scalar.value;
+    switch (fy_token_scalar_style(value)) {
+      case FYSS_SINGLE_QUOTED: n->style = Style::SingleQuoted; break;
+      case FYSS_DOUBLE_QUOTED: n->style = Style::DoubleQuoted; break;
+      case FYSS_LITERAL: n->style = Style::Literal; break;
+      case FYSS_FOLDED: n->style = Style::Folded; break;
+      default: n->style = Style::Plain; break;
+    }
+    n->text = TokenText(value);
+    n->tag = TokenText(e->scalar.tag);
+    Mark(*n, e);
+    std::string anchor = TokenText(e->scalar.anchor);
+    if (!anchor.empty()) anchors_[anchor] = {n, 1};
+    return Add(n, 1);
+  }
+
+  Status Alias(fy_event* e) {
+    std::string name = TokenText(e->alias.anchor);
+    const fy_mark* m = fy_event_start_mark(e);
+    int line = m ? m->line + 1 : 0;
+    auto it = anchors_.find(name);
+    if (it == anchors_.end()) return Fail(LineError(line, Format("unknown anchor %q referenced", name)));
+    expanded_ = AddSat(expanded_, it->second.size);
+    if (expanded_ > options_.maxAliasNodes) {
+      return Fail(LineError(line, "document contains excessive aliasing"));
+    }
+    return Add(it->second.node, it->second.size);
+  }
+
+  void Start(fy_event* e, Kind kind) {
+    Frame f;
+    f.node = std::make_shared<Node>();
+    f.node->kind = kind;
+    fy_token* start = kind == Kind::Mapping ? e->mapping_start.mapping_start : e->sequence_start.sequence_start;
+    // An explicit start token is "{" or "[" for flow collections; block ones start implicitly
+    // or with an indicator that is not a bracket.
+    std::string startText = TokenText(start);
+    f.node->style = (startText == "{" || startText == "[") ? Style::Flow : Style::Block;
+    f.node->tag = TokenText(kind == Kind::Mapping ? e->mapping_start.tag : e->sequence_start.tag);
+    f.anchor = TokenText(kind == Kind::Mapping ? e->mapping_start.anchor : e->sequence_start.anchor);
+    Mark(*f.node, e);
+    stack_.push_back(std::move(f));
+  }
+
+  Status End() {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.node->IsMapping()) {
+      if (auto st = FinishMapping(*f.node); !st) return st;
+    }
+    if (!f.anchor.empty()) anchors_[f.anchor] = {f.node, f.size};
+    return Add(f.node, f.size);
+  }
+
+  NodePtr root() const { return root_; }
+
+ private:
+  struct Anchored {
+    NodePtr node;
+    std::uint64_t size = 1;
+  };
+
+  static void Mark(Node& n, fy_event* e) {
+    if (const fy_mark* m = fy_event_start_mark(e)) {
+      n.line = m->line + 1;
+      n.column = m->column + 1;
+    }
+  }
+
+  Status Add(NodePtr n, std::uint64_t size) {
+    if (stack_.empty()) {
+      root_ = std::move(n);
+      return Ok();
+    }
+    Frame& p = stack_.back();
+    p.size = AddSat(p.size, size);
+    if (p.node->IsSequence()) {
+      p.node->items.push_back(std::move(n));
+    } else if (!p.pendingKey) {
+      p.pendingKey = std::move(n);
+    } else {
+      p.node->pairs.push_back({std::move(p.pendingKey), std::move(n)});
+      p.pendingKey = nullptr;
+    }
+    return Ok();
+  }
+
+  static Status FinishMapping(Node& m) {
+    std::unordered_map<std::string_view, int> seen;
+    bool hasMerge = false;
+    for (const Pair& p : m.pairs) {
+      if (IsMergeKey(*p.key)) {
+        hasMerge = true;
+        continue;
+      }
+      if (!p.key->IsScalar()) continue;
+      auto [it, fresh] = seen.emplace(p.key->text, p.key->line);
+      if (!fresh) {
+        return Fail(LineError(p.key->line, Format("mapping key %q already defined at line %d",
+                                                  p.key->text, it->second)));
+      }
+    }
+    if (!hasMerge) return Ok();
+
+    // Explicit keys win over merged ones; among merged sources the first one wins.
+    std::unordered_set<std::string> taken;
+    for (const auto& [k, line] : seen) taken.emplace(k);
+    std::vector<Pair> out;
+    out.reserve(m.pairs.size());
+    for (Pair& p : m.pairs) {
+      if (!IsMergeKey(*p.key)) {
+        out.push_back(std::move(p));
+        continue;
+      }
+      std::vector<const Node*> sources;
+      if (p.value->IsMapping()) {
+        sources.push_back(p.value.get());
+      } else if (p.value->IsSequence()) {
+        for (const NodePtr& item : p.value->items) sources.push_back(item.get());
+      } else {
+        return Fail(LineError(p.key->line, "map merge requires map or sequence of maps as the value"));
+      }
+      for (const Node* src : sources) {
+        if (!src->IsMapping()) {
+          return Fail(LineError(src->line, "map merge requires map or sequence of maps as the value"));
+        }
+        for (const Pair& sp : src->pairs) {
+          if (sp.key->IsScalar() && !taken.insert(sp.key->text).second) continue;
+          out.push_back(sp);
+        }
+      }
+    }
+    m.pairs = std::move(out);
+    return Ok();
+  }
+
+  Options options_;
+  std::vector<Frame> stack_;
+  std::unordered_map<std::string, Anchored> anchors_;
+  std::uint64_t expanded_ = 0;
+  NodePtr root_;
+};
+
+struct ParserDeleter {
+  void operator()(fy_parser* p) const { fy_parser_destroy(p); }
+};
+struct DiagDeleter {
+  void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+};
+
+Error ParserError(fy_parser* p) {
+  void* it = nullptr;
+  if (fy_diag* d = fy_parser_get_diag(p)) {
+    while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
+      if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
+    }
+  }
+  return Error("yaml: invalid document", ErrorKind::InvalidInput);
+}
+
+bool AllDigits(std::string_view s, bool (*ok)(char)) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), ok);
+}
+bool Dec(char c) { return c >= '0' && c <= '9'; }
+bool Oct(char c) { return c >= '0' && c <= '7'; }
+bool Hex(char c) { return Dec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsCoreFloat(std::string_view s) {
+  if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+  std::string_view t = s;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+  if (t == ".inf" || t == ".Inf" || t == ".INF") return true;
+  size_t i = 0, digits = 0;
+  while (i < t.size() && Dec(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && Dec(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!AllDigits(t.substr(i), Dec)) return false;
+    i = t.size();
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+bool Node::IsNull() const {
+  if (!IsScalar()) return false;
+  if (tag == std::string(kTagPrefix) + "null") return true;
+  if (!tag.empty() || style != Style::Plain) return false;
+  return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+const Node* Node::Get(std::string_view key) const {
+  for (const Pair& p : pairs) {
+    if (p.key->IsScalar() && p.key->text == key) return p.value.get();
+  }
+  return nullptr;
+}
+
+ScalarType Resolve(const Node& n) {
+  if (!n.tag.empty()) {
+    std::string_view t = n.tag;
+    if (t.starts_with(kTagPrefix)) {
+      t.remove_prefix(kTagPrefix.size());
+      if (t == "null") return ScalarType::Null;
+      if (t == "bool") return ScalarType::Bool;
+      if (t == "int") return ScalarType::Int;
+      if (t == "float") return ScalarType::Float;
+    }
+    return ScalarType::String;
+  }
+  if (n.style != Style::Plain) return ScalarType::String;
+  if (n.IsNull()) return ScalarType::Null;
+  const std::string& s = n.text;
+  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
+    return ScalarType::Bool;
+  }
+  std::string_view v = s;
+  if (v.starts_with("0x")) return AllDigits(v.substr(2), Hex) ? ScalarType::Int : ScalarType::String;
+  if (v.starts_with("0o")) return AllDigits(v.substr(2), Oct) ? ScalarType::Int : ScalarType::String;
+  std::string_view d = v;
+  if (!d.empty() && (d[0] == '+' || d[0] == '-')) d.remove_prefix(1);
+  if (AllDigits(d, Dec)) return ScalarType::Int;
+  return IsCoreFloat(v) ? ScalarType::Float : ScalarType::String;
+}
+
+Result<NodePtr> Parse(std::string_view text, const Options& options) {
+  fy_diag_cfg dcfg;
+  fy_diag_cfg_default(&dcfg);
+  dcfg.fp = nullptr;
+  dcfg.output_fn = nullptr;
+  std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&dcfg));
+  if (!diag) return Fail("yaml: out of memory");
+  fy_diag_set_collect_errors(diag.get(), true);
+
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO);
+  cfg.diag = diag.get();
+  std::unique_ptr<fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
+  if (!parser) return Fail("yaml: out of memory");
+  if (fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+    return Fail("yaml: cannot read input");
+  }
+
+  Builder b(options);
+  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser.get(), e); };
+  for (;;) {
+    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser.get()), freeEvent);
+    if (!e) {
+      if (fy_parser_get_stream_error(parser.get())) return Fail(ParserError(parser.get()));
+      break;
+    }
+    Status st;
+    switch (e->type) {
+      case FYET_SCALAR: st = b.Scalar(e.get()); break;
+      case FYET_ALIAS: st = b.Alias(e.get()); break;
+      case FYET_MAPPING_START: b.Start(e.get(), Kind::Mapping); break;
+      case FYET_SEQUENCE_START: b.Start(e.get(), Kind::Sequence); break;
+      case FYET_MAPPING_END:
+      case FYET_SEQUENCE_END: st = b.End(); break;
+      default: break;
+    }
+    if (!st) return Fail(st.error());
+    // Only the first document counts; what follows it is never parsed.
+    if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
+  }
+  return b.root();
+}
+
+}  // namespace corvane::base::yaml

@@ -1,0 +1,143 @@
+#include "core/base/yaml.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::base::yaml {
+namespace {
+
+NodePtr MustParse(std::string_view text) {
+  auto r = Parse(text);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return r ? *r : nullptr;
+}
+
+TEST(Yaml, TreeKeepsOrderStylesTagsAndPositions) {
+  NodePtr root = MustParse(
+      "zeta: 0x1F\n"
+      "alpha: 'single'\n"
+      "list:\n"
+      "  - \"dq\\n\"\n"
+      "  - !!str 12\n"
+      "block: |\n"
+      "  line\n"
+      "folded: >-\n"
+      "  a\n"
+      "  b\n"
+      "flow: {x: 1}\n");
+  ASSERT_TRUE(root && root->IsMapping());
+  ASSERT_EQ(root->pairs.size(), 6u);
+  EXPECT_EQ(root->pairs[0].key->text, "zeta");
+  EXPECT_EQ(root->pairs[1].key->text, "alpha");
+  const Node* zeta = root->Get("zeta");
+  EXPECT_EQ(zeta->text, "0x1F");
+  EXPECT_EQ(zeta->style, Style::Plain);
+  EXPECT_EQ(zeta->line, 1);
+  EXPECT_EQ(zeta->column, 7);
+  EXPECT_EQ(root->Get("alpha")->style, Style::SingleQuoted);
+  const Node* list = root->Get("list");
+  ASSERT_TRUE(list->IsSequence());
+  EXPECT_EQ(list->style, Style::Block);
+  EXPECT_EQ(list->items[0]->text, "dq\n");
+  EXPECT_EQ(list->items[0]->style, Style::DoubleQuoted);
+  EXPECT_EQ(list->items[1]->tag, "tag:yaml.org,2002:str");
+  EXPECT_EQ(list->items[1]->line, 5);
+  EXPECT_EQ(root->Get("block")->text, "line\n");
+  EXPECT_EQ(root->Get("block")->style, Style::Literal);
+  EXPECT_EQ(root->Get("folded")->text, "a b");
+  EXPECT_EQ(root->Get("folded")->style, Style::Folded);
+  EXPECT_EQ(root->Get("flow")->style, Style::Flow);
+  EXPECT_EQ(root->Get("missing"), nullptr);
+}
+
+TEST(Yaml, NothingAndFirstDocumentOnly) {
+  for (std::string_view empty : {"", "# only a comment\n", "\n\n"}) {
+    auto r = Parse(empty);
+    ASSERT_TRUE(r.has_value()) << empty;
+    EXPECT_EQ(*r, nullptr) << empty;
+  }
+  // The broken second document is never read.
+  NodePtr root = MustParse("a: 1\n---\nb: [\n");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Get("a")->text, "1");
+  EXPECT_EQ(root->Get("b"), nullptr);
+}
+
+TEST(Yaml, ErrorsCarryLineNumbers) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"a: 1\nb: 2\na: 3\n", "yaml: line 3: mapping key \"a\" already defined at line 1"},
+      {"a: b: c\n", "yaml: line 1:"},
+      {"x:\n  - 1\n  y: [\n", "yaml: line "},
+      {"a: *nope\n", "yaml: line 1: unknown anchor \"nope\" referenced"},
+      {"a: &x 1\n<<: *x\n", "yaml: line 2: map merge requires map"},
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_TRUE(r.error().message().starts_with(c.want)) << r.error().message();
+  }
+}
+
+TEST(Yaml, AnchorsAliasesAndMergeKeys) {
+  NodePtr root = MustParse(
+      "base: &b\n"
+      "  name: base\n"
+      "  url: /x\n"
+      "extra: &e {timeout: 5, name: extra}\n"
+      "child:\n"
+      "  name: child\n"
+      "  <<: [*b, *e]\n"
+      "copy: *b\n");
+  ASSERT_TRUE(root);
+  const Node* child = root->Get("child");
+  ASSERT_TRUE(child);
+  // The explicit key wins; the first merge source wins over the second.
+  ASSERT_EQ(child->pairs.size(), 3u);
+  EXPECT_EQ(child->Get("name")->text, "child");
+  EXPECT_EQ(child->Get("url")->text, "/x");
+  EXPECT_EQ(child->Get("timeout")->text, "5");
+  EXPECT_EQ(root->Get("copy"), root->Get("base"));
+  // A quoted "<<" is an ordinary key.
+  NodePtr quoted = MustParse("'<<': {a: 1}\n");
+  EXPECT_TRUE(quoted->Get("<<")->IsMapping());
+}
+
+TEST(Yaml, AliasExpansionIsBounded) {
+  std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c) {
+    laughs += std::string(1, c) + ": &" + c + " [";
+    for (int i = 0; i < 9; ++i) laughs += std::string(i ? "," : "") + "*" + prev;
+    laughs += "]\n";
+    prev = c;
+  }
+  auto r = Parse(laughs);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message().find("excessive aliasing"), std::string::npos);
+  // A few aliases of a small node stay well inside the bound.
+  EXPECT_TRUE(Parse("a: &a [1, 2]\nb: [*a, *a, *a]\n").has_value());
+}
+
+TEST(Yaml, CoreSchemaResolution) {
+  struct Case {
+    std::string text;
+    ScalarType want;
+  } cases[] = {
+      {"~", ScalarType::Null},      {"null", ScalarType::Null},    {"", ScalarType::Null},
+      {"true", ScalarType::Bool},   {"FALSE", ScalarType::Bool},   {"yes", ScalarType::String},
+      {"12", ScalarType::Int},      {"-3", ScalarType::Int},       {"0x1F", ScalarType::Int},
+      {"0o17", ScalarType::Int},    {"1.5", ScalarType::Float},    {"1e3", ScalarType::Float},
+      {".inf", ScalarType::Float},  {"-.Inf", ScalarType::Float},  {".nan", ScalarType::Float},
+      {"1:20", ScalarType::String}, {"0x", ScalarType::String},    {"e3", ScalarType::String},
+      {"'12'", ScalarType::String}, {"!!int '7'", ScalarType::Int}, {"!!str 7", ScalarType::String},
+  };
+  for (const auto& c : cases) {
+    NodePtr root = MustParse("v: " + c.text + "\n");
+    ASSERT_TRUE(root) << c.text;
+    EXPECT_EQ(Resolve(*root->Get("v")), c.want) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::base::yaml
