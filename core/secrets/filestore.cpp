@@ -1,6 +1,4 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include <cerrno>
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/base/atomicfile.h"
 #include "core/base/fsutil.h"
 #include "core/secrets/secrets.h"
 
@@ -66,44 +65,6 @@ std::string dirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Replaces path through a temporary file created exclusively beside it.
-base::Status writeAtomic(const std::string& path, std::string_view data) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return base::Fail(base::ErrnoError(errno, path));
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return base::Fail(base::ErrnoError(err, path));
-  };
-  for (std::size_t off = 0; off < data.size();) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    off += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Fail(base::ErrnoError(err, path));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return base::Fail(base::ErrnoError(err, path));
-  }
-  std::string dir = dirOf(path);
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return base::Ok();
-}
-
 class FileStore final : public Store {
  public:
   explicit FileStore(std::string path) : path_(std::move(path)) {}
@@ -149,7 +110,7 @@ class FileStore final : public Store {
         return base::Fail(base::ErrnoError(errno, path_));
       }
     }
-    return writeAtomic(path_, encode(l.table));
+    return base::WriteFileAtomic(path_, encode(l.table), 0600);
   }
 
   std::string path_;

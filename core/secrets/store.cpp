@@ -1,5 +1,5 @@
-#include <openssl/evp.h>
-
+#include "core/base/hash.h"
+#include "core/base/hex.h"
 #include "core/secrets/keychain.h"
 #include "core/secrets/secrets.h"
 
@@ -12,15 +12,7 @@ std::shared_ptr<const Store> New(const std::filesystem::path& stateDir) {
 }
 
 std::string Scope(std::string_view folder, std::string_view fileName) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(folder.data(), folder.size(), md, &len, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 8; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 0xf];
-  }
+  std::string out = base::HexEncode(base::Digest(base::HashAlg::SHA256, folder).substr(0, 8));
   out += '/';
   out += fileName;
   return out;
