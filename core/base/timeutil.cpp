@@ -1,6 +1,5 @@
 #include "core/base/timeutil.h"
 
-#include <array>
 #include <ctime>
 #include <limits>
 
@@ -106,56 +105,6 @@ bool digits(std::string_view s, size_t i, size_t n, int& v) {
 std::unexpected<Error> badTime(std::string_view text, std::string_view what) {
   return Fail(Format("cannot parse %q as a time: %s", text, what), ErrorKind::InvalidInput);
 }
-
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 7> kDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                                   "Thursday", "Friday", "Saturday"};
-
-// A small cursor over an HTTP date.
-struct Scan {
-  std::string_view s;
-  size_t i = 0;
-  bool lit(std::string_view t) {
-    if (s.substr(i, t.size()) != t) return false;
-    i += t.size();
-    return true;
-  }
-  void blanks() {
-    while (i < s.size() && s[i] == ' ') ++i;
-  }
-  // 1 to max digits.
-  bool num(int& v, size_t min, size_t max) {
-    size_t start = i;
-    v = 0;
-    while (i < s.size() && i - start < max && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
-    return i - start >= min;
-  }
-  bool month(int& m) {
-    for (size_t k = 0; k < kMonths.size(); ++k) {
-      if (lit(kMonths[k])) {
-        m = static_cast<int>(k) + 1;
-        return true;
-      }
-    }
-    return false;
-  }
-  // A weekday, abbreviated or in full.
-  bool weekday() {
-    for (auto d : kDays) {
-      if (lit(d) || lit(d.substr(0, 3))) return true;
-    }
-    return false;
-  }
-  bool clock(int& h, int& mi, int& sec) {
-    return num(h, 2, 2) && lit(":") && num(mi, 2, 2) && lit(":") && num(sec, 2, 2);
-  }
-  // A zone name; only names meaning UTC are accepted, as HTTP dates are in GMT.
-  bool zone() {
-    return lit("GMT") || lit("UTC") || lit("UT") || lit("Z");
-  }
-  bool end() { return i == s.size(); }
-};
 
 }  // namespace
 
@@ -271,48 +220,6 @@ Result<Time> ParseRFC3339(std::string_view s) {
   if (d < 1 || d > daysIn(mo, y)) return badTime(s, "day out of range");
   if (h > 23 || mi > 59 || sec > 59) return badTime(s, "time of day out of range");
   return Time::Date(y, mo, d, h, mi, sec, nsec, offset);
-}
-
-Result<Time> ParseHTTPDate(std::string_view text) {
-  auto valid = [&](int64_t y, int mo, int d, int h, int mi, int sec) -> Result<Time> {
-    if (d < 1 || d > daysIn(mo, y) || h > 23 || mi > 59 || sec > 59) {
-      return badTime(text, "field out of range");
-    }
-    return Time::Date(static_cast<int>(y), mo, d, h, mi, sec);
-  };
-  int d, mo, y, h, mi, sec;
-  {
-    // RFC 1123, RFC 850 and the dashed cookie form: weekday, comma, day, month, year.
-    Scan p{text};
-    if (p.weekday() && p.lit(",")) {
-      p.blanks();
-      if (p.num(d, 1, 2)) {
-        bool dashed = p.lit("-");
-        if (!dashed) p.blanks();
-        size_t yearAt = 0;
-        if (p.month(mo) && (dashed ? p.lit("-") : p.lit(" ")) && (yearAt = p.i, true) &&
-            p.num(y, 2, 4) && p.i - yearAt != 3) {
-          // Two-digit years, as RFC 850 writes them, are 1969-2068.
-          if (p.i - yearAt == 2) y += y >= 69 ? 1900 : 2000;
-          if (p.lit(" ") && p.clock(h, mi, sec) && p.lit(" ") && p.zone() && p.end()) {
-            return valid(y, mo, d, h, mi, sec);
-          }
-        }
-      }
-    }
-  }
-  {
-    // asctime: "Sun Nov  6 08:49:37 1994".
-    Scan p{text};
-    if (p.weekday() && p.lit(" ") && p.month(mo) && p.lit(" ")) {
-      p.blanks();
-      if (p.num(d, 1, 2) && p.lit(" ") && p.clock(h, mi, sec) && p.lit(" ") && p.num(y, 4, 4) &&
-          p.end()) {
-        return valid(y, mo, d, h, mi, sec);
-      }
-    }
-  }
-  return badTime(text, "not an HTTP date");
 }
 
 std::string FormatDuration(Duration dur) {

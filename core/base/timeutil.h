@@ -1,6 +1,6 @@
 #pragma once
-// Points in time with their own UTC offset, RFC 3339 and HTTP date texts, and durations in
-// the "1h2m3.5s" notation.
+// Points in time with their own UTC offset, RFC 3339 texts, and durations in the "1h2m3.5s"
+// notation.
 
 #include <chrono>
 #include <compare>
@@ -71,10 +71,6 @@ std::string FormatRFC3339Nano(Time t);
 // Date, "T", time with an optional fraction of any length, and "Z" or ±hh:mm. The result
 // keeps the text's offset. Fails with InvalidInput.
 Result<Time> ParseRFC3339(std::string_view text);
-// An HTTP date: RFC 1123 ("Sun, 06 Nov 1994 08:49:37 GMT", also with dashes between day,
-// month and year), RFC 850 ("Sunday, 06-Nov-94 08:49:37 GMT") and asctime
-// ("Sun Nov  6 08:49:37 1994"). Always UTC. Fails with InvalidInput.
-Result<Time> ParseHTTPDate(std::string_view text);
 
 // 1h2m3s, 1m30s, 1.5s, 500ms, 250µs, 42ns, 0s; negative values with a leading "-".
 std::string FormatDuration(Duration d);

@@ -78,24 +78,6 @@ TEST(Time, ParseRFC3339) {
   }
 }
 
-TEST(Time, ParseHTTPDate) {
-  Time want = Time::Date(1994, 11, 6, 8, 49, 37);
-  for (std::string in : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sun, 06-Nov-1994 08:49:37 GMT",
-                         "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
-                         "Sun, 6 Nov 1994 08:49:37 UTC"}) {
-    auto t = ParseHTTPDate(in);
-    ASSERT_TRUE(t.has_value()) << in << ": " << t.error().message();
-    EXPECT_EQ(*t, want) << in;
-    EXPECT_EQ(t->OffsetSeconds(), 0);
-  }
-  EXPECT_EQ(ParseHTTPDate("Wed, 21-Oct-15 07:28:00 GMT").value(), Time::Date(2015, 10, 21, 7, 28, 0));
-  for (std::string bad : {"", "Sun, 06 Nov 1994", "Sun, 31 Nov 1994 08:49:37 GMT",
-                          "Sun, 06 Nov 1994 08:49:37 PST", "Sun, 06 Nov 1994 08:49:37 GMT x",
-                          "06 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 994 08:49:37 GMT"}) {
-    EXPECT_FALSE(ParseHTTPDate(bad).has_value()) << bad;
-  }
-}
-
 TEST(Time, Arithmetic) {
   Time t = Time::Unix(10, 900'000'000).In(3600);
   Time later = t.Add(250ms);
