@@ -39,8 +39,12 @@ Civil civilFromSeconds(int64_t s) {
   int64_t mp = (5 * doy + 2) / 153;
   int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2), m, d, static_cast<int>(rem / 3600),
-          static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60)};
+  return {yoe + era * 400 + (m <= 2),
+          m,
+          d,
+          static_cast<int>(rem / 3600),
+          static_cast<int>(rem / 60 % 60),
+          static_cast<int>(rem % 60)};
 }
 
 bool leap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
@@ -117,7 +121,9 @@ Time Time::Unix(int64_t sec, int64_t nsec) {
   return t;
 }
 
-Time Time::UnixMilli(int64_t ms) { return Unix(floorDiv(ms, 1000), (ms - floorDiv(ms, 1000) * 1000) * 1'000'000); }
+Time Time::UnixMilli(int64_t ms) {
+  return Unix(floorDiv(ms, 1000), (ms - floorDiv(ms, 1000) * 1000) * 1'000'000);
+}
 
 Time Time::Date(int year, int month, int day, int hour, int min, int sec, int64_t nsec,
                 int offsetSeconds) {
@@ -179,13 +185,20 @@ std::string FormatRFC3339(Time t) { return formatRFC3339(t, false); }
 std::string FormatRFC3339Nano(Time t) { return formatRFC3339(t, true); }
 
 Result<Time> ParseRFC3339(std::string_view s) {
-  int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 5 || s[4] != '-' || !digits(s, 5, 2, mo) ||
-      s.size() < 8 || s[7] != '-' || !digits(s, 8, 2, d) || s.size() < 11 || s[10] != 'T' ||
-      !digits(s, 11, 2, h) || s.size() < 14 || s[13] != ':' || !digits(s, 14, 2, mi) ||
-      s.size() < 17 || s[16] != ':' || !digits(s, 17, 2, sec)) {
-    return badTime(s, "want YYYY-MM-DDTHH:MM:SS");
+  // Digits where the layout has 0, the layout's own character elsewhere.
+  constexpr std::string_view kLayout = "0000-00-00T00:00:00";
+  bool shape = s.size() >= kLayout.size();
+  for (size_t k = 0; shape && k < kLayout.size(); ++k) {
+    shape = kLayout[k] == '0' ? s[k] >= '0' && s[k] <= '9' : s[k] == kLayout[k];
   }
+  if (!shape) return badTime(s, "want YYYY-MM-DDTHH:MM:SS");
+  int y, mo, d, h, mi, sec;
+  digits(s, 0, 4, y);
+  digits(s, 5, 2, mo);
+  digits(s, 8, 2, d);
+  digits(s, 11, 2, h);
+  digits(s, 14, 2, mi);
+  digits(s, 17, 2, sec);
   size_t i = 19;
   int64_t nsec = 0;
   if (i < s.size() && s[i] == '.') {
