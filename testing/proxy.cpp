@@ -134,7 +134,7 @@ std::string headerValue(const std::string& head, std::string_view name) {
 // Accepts on 127.0.0.1 and runs `serve` for each connection on its own thread.
 class Listener {
  public:
-  explicit Listener(std::function<void(int)> serve) : serve_(std::move(serve)) {
+  explicit Listener(std::function<void(Listener&, int)> serve) : serve_(std::move(serve)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -186,13 +186,13 @@ class Listener {
       std::lock_guard l(mu_);
       open_.insert(c);
       workers_.emplace_back([this, c] {
-        serve_(c);
+        serve_(*this, c);
         closeFd(c);
       });
     }
   }
 
-  std::function<void(int)> serve_;
+  std::function<void(Listener&, int)> serve_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -211,7 +211,7 @@ struct ConnectProxy::Impl {
   std::vector<std::string> heads;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     std::string head, rest;
     if (!readHead(c, head, rest)) return;
     {
@@ -240,7 +240,7 @@ struct ConnectProxy::Impl {
         writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
         return;
       }
-      listener->track(up);
+      listener.track(up);
       {
         std::lock_guard l(mu);
         tunnels++;
@@ -248,7 +248,7 @@ struct ConnectProxy::Impl {
       if (writeAll(c, "HTTP/1.1 200 Connection established\r\n\r\n" + opts.afterConnect) &&
           writeAll(up, rest))
         relay(c, up);
-      listener->closeFd(up);
+      listener.closeFd(up);
       return;
     }
     // Absolute form: http://host:port/path
@@ -270,7 +270,7 @@ struct ConnectProxy::Impl {
       writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       forwarded++;
@@ -287,13 +287,13 @@ struct ConnectProxy::Impl {
     }
     out += "\r\n" + rest;
     if (writeAll(up, out)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 ConnectProxy::ConnectProxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
 ConnectProxy::~ConnectProxy() { impl_->listener.reset(); }
 uint16_t ConnectProxy::Port() const { return impl_->listener->port(); }
@@ -319,7 +319,7 @@ struct Socks5Proxy::Impl {
   std::vector<std::string> targets, logins;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     unsigned char hello[2];
     if (!readExact(c, hello, 2) || hello[0] != 5) return;
     std::string methods(hello[1], '\0');
@@ -381,19 +381,19 @@ struct Socks5Proxy::Impl {
       writeAll(c, std::string("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       tunnels++;
     }
     if (writeAll(c, okReply)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 Socks5Proxy::Socks5Proxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
 Socks5Proxy::~Socks5Proxy() { impl_->listener.reset(); }
 uint16_t Socks5Proxy::Port() const { return impl_->listener->port(); }
