@@ -29,10 +29,10 @@ std::string nameText(X509_NAME* name) {
   return bioText(b);
 }
 
-std::chrono::system_clock::time_point timeOf(const ASN1_TIME* t) {
+base::Time timeOf(const ASN1_TIME* t) {
   struct tm tm{};
   if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return {};
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  return base::Time::Unix(timegm(&tm));
 }
 
 CertInfo infoOf(X509* c) {

@@ -15,6 +15,7 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/timeutil.h"
 #include "core/netcfg/conn.h"
 #include "core/netcfg/tls.h"
 #include "core/netcfg/transport.h"
@@ -55,8 +56,8 @@ using TraceFunc = std::function<void(const TraceEntry&)>;
 struct CertInfo {
   std::string Subject{};
   std::string Issuer{};
-  std::chrono::system_clock::time_point NotBefore{};
-  std::chrono::system_clock::time_point NotAfter{};
+  base::Time NotBefore{};
+  base::Time NotAfter{};
   std::string SHA256{};  // "AB:CD:..."
   bool IsCA = false;
   bool SelfSigned = false;
