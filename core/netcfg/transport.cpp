@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/base/format.h"
+#include "core/base/text.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
 #include "core/netcfg/internal.h"
@@ -24,9 +25,7 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && internal::Lower(a) == internal::Lower(b);
-}
+bool iequal(std::string_view a, std::string_view b) { return base::EqualFold(a, b); }
 
 bool hasHeader(const HeaderList& h, std::string_view name) {
   for (const auto& [k, v] : h) {
