@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/base64.h"
+#include "core/base/json.h"
 #include "core/base/text.h"
 #include "core/collection/collection.h"
 
@@ -29,13 +30,13 @@ collection::ExampleRequest Request::ExampleRequest() const {
     doc["query"] = GraphQL->Query;
     std::string_view vars = base::TrimSpace(GraphQL->Variables);
     if (!vars.empty()) {
-      auto parsed = nlohmann::json::parse(vars, nullptr, false);
-      doc["variables"] = parsed.is_discarded() ? nlohmann::json(std::string(vars)) : std::move(parsed);
+      auto parsed = base::ParseJSON(vars, {.keepNumbers = true});
+      doc["variables"] = parsed ? std::move(*parsed) : nlohmann::json(std::string(vars));
     }
     if (!GraphQL->OperationName.empty()) doc["operationName"] = GraphQL->OperationName;
     collection::Body b;
     b.Type = "json";
-    b.JSON = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    b.JSON = base::WriteJSON(doc, 2);
     ex.Body = std::move(b);
   }
   if (ex.Method.empty() && (Type.empty() || Type == "http")) ex.Method = "GET";
