@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/text.h"
 #include "core/collection/collection.h"
 #include "core/collection/fsutil.h"
 #include "core/collection/order.h"
@@ -25,18 +26,10 @@ constexpr std::string_view kEnvDir = "environments";
 constexpr size_t kSniffWindow = 65536;
 constexpr int64_t kMaxVersion = 1;
 
-std::string LowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool IsYAMLName(std::string_view name) {
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string ext = LowerASCII(name.substr(dot + 1));
+  std::string ext = base::ToLower(name.substr(dot + 1));
   return ext == "yaml" || ext == "yml";
 }
 
@@ -254,7 +247,7 @@ class Reader {
 }  // namespace
 
 bool IsScenarioFile(std::string_view name) {
-  return name.size() >= 14 && LowerASCII(name).ends_with(".scenario.yaml");
+  return name.size() >= 14 && base::ToLower(name).ends_with(".scenario.yaml");
 }
 
 base::Result<Collection> Load(const std::string& dir) {
@@ -288,7 +281,7 @@ base::Result<Collection> Load(const std::string& dir) {
   c.Root = std::move(*root);
 
   std::stable_sort(c.Scenarios.begin(), c.Scenarios.end(), [](const Scenario& a, const Scenario& b) {
-    return LowerASCII(a.Name) < LowerASCII(b.Name);
+    return base::ToLower(a.Name) < base::ToLower(b.Name);
   });
 
   if (auto s = reader.ReadEnvironments(c.Environments); !s) return base::Fail(s.error());
