@@ -99,6 +99,8 @@ class Spec {
 
   // Follows references; the error carries the reference as shown in messages.
   base::Result<const Value*> resolve(const Value& v) const;
+  // The direct target of v's own reference (v itself when it has none); null when missing.
+  const Value* resolveStep(const Value& v) const;
   std::string showRef(std::string_view ref) const;
   // The compiled pattern, or null when it does not compile; compiled once per Spec.
   const re2::RE2* regexp(const std::string& pattern) const;

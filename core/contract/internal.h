@@ -48,6 +48,8 @@ std::string lower(std::string_view s);
 std::string_view trimSpace(std::string_view s);
 // Appends s as a JSON string (with <, >, & and U+2028/9 escaped).
 void canonString(std::string& out, std::string_view s);
+// A URL whole, a file by its base name.
+std::string shortLocation(const std::string& loc);
 // Message text of an unresolvable reference.
 base::Error refError(const std::string& shown);
 

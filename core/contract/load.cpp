@@ -3,6 +3,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/base/path.h"
 #include "core/contract/internal.h"
 #include "core/contract/load.h"
 #include "core/i18n/i18n.h"
@@ -17,20 +18,6 @@ const std::set<std::string, std::less<>> kDataKeys = {"example", "examples", "en
 const std::set<std::string, std::less<>> kNameMapKeys = {
     "properties", "patternProperties", "definitions", "$defs", "schemas",
     "paths",      "responses",         "headers",     "content", "parameters"};
-
-std::string shortLocation(const std::string& loc) {
-  return IsURL(loc) ? loc : fs::path(loc).filename().string();
-}
-
-// The lexical rule applied to real paths too, so a link cannot lead out of the root.
-bool realInside(const std::string& root, const std::string& path) {
-  if (!Inside(root, path)) return false;
-  std::error_code ec1, ec2;
-  fs::path r = fs::weakly_canonical(root, ec1);
-  fs::path p = fs::weakly_canonical(path, ec2);
-  if (ec1 || ec2) return false;
-  return Inside(r.string(), p.string());
-}
 
 }  // namespace
 
@@ -83,7 +70,7 @@ class Loader {
       if (auto st = account(body->size()); !st) return base::Fail(st.error());
       return body;
     }
-    if (!root_.empty() && !realInside(root_, loc)) {
+    if (!root_.empty() && !Inside(root_, loc)) {
       return base::Fail(i18n::Errorf("файл %s вне разрешённой папки", loc).WithKind(base::ErrorKind::Permission));
     }
     std::error_code ec;
@@ -149,7 +136,7 @@ class Loader {
       if (IsURL(docPart) || docPart.starts_with("/")) return otherFiles();
       std::string rel = percentDecode(docPart).value_or(docPart);
       if (rel.find('\0') != std::string::npos) return otherFiles();
-      target = (fs::path(holder).parent_path() / rel).lexically_normal().string();
+      target = base::Join({base::Dir(holder), rel});
     }
     auto doc = load(target);
     if (!doc) return base::Fail(doc.error());
@@ -167,9 +154,7 @@ base::Result<std::shared_ptr<const Spec>> Load(const base::Context& ctx, const s
   if (location.find('\0') != std::string::npos || root.find('\0') != std::string::npos) {
     return base::Fail(i18n::Errorf("путь %q содержит нулевой байт", location).WithKind(base::ErrorKind::InvalidInput));
   }
-  std::string loc = IsURL(location) ? location : fs::path(location).lexically_normal().string();
-  // A trailing separator names the same file.
-  while (loc.size() > 1 && loc.back() == '/' && !IsURL(loc)) loc.pop_back();
+  std::string loc = IsURL(location) ? location : base::Clean(location);
   Loader loader(ctx, root, fetch);
   auto top = loader.load(loc);
   if (!top) return base::Fail(top.error());

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/base/format.h"
+#include "core/base/path.h"
 #include "core/base/utf8.h"
 #include "core/contract/internal.h"
 #include "core/i18n/i18n.h"
@@ -235,6 +236,8 @@ base::Error refError(const std::string& shown) {
   d->ref = shown;
   return i18n::Errorf("не удалось разрешить $ref %s", shown).WithDetail(d);
 }
+
+std::string shortLocation(const std::string& loc) { return IsURL(loc) ? loc : base::Base(loc); }
 
 std::string Problem::String() const { return Path.empty() ? Message : Path + ": " + Message; }
 
