@@ -2,7 +2,7 @@
 // API descriptions (OpenAPI 3.0/3.1, Swagger 2.0): loading, operation matching, response
 // checks and schema validation.
 
-#include <filesystem>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +91,8 @@ class Spec {
   Spec& operator=(const Spec&) = delete;
 
   std::string Version;
-  std::map<std::string, std::filesystem::file_time_type> Files;
+  // Every local file read, with its modification time just before reading.
+  std::map<std::string, std::chrono::system_clock::time_point> Files;
 
   Result Check(std::string_view method, std::string_view url, const Response& resp) const;
   std::string Operation(std::string_view method, std::string_view url) const;

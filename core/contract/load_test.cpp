@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/contract/fileserver_test_util.h"
+#include "testing/server.h"
 #include "core/contract/testutil.h"
 
 namespace corvane::contract {
@@ -289,45 +289,62 @@ class LoadURLTest : public LoadTest {
       std::ifstream in(root + "/multi/" + f);
       std::stringstream ss;
       ss << in.rdbuf();
-      server_.Put(std::string("/specs/") + f, ss.str());
+      Put(std::string("/specs/") + f, ss.str());
     }
+    server_.SetHandler([this](const testing::Request& r) {
+      std::lock_guard lock(mu_);
+      auto it = files_.find(r.path);
+      return it == files_.end() ? testing::Response{.status = 404, .body = "not found"}
+                                : testing::Response{.body = it->second};
+    });
   }
+  void Put(const std::string& path, std::string body) {
+    std::lock_guard lock(mu_);
+    files_[path] = std::move(body);
+  }
+  size_t Hits(const std::string& path) const {
+    auto reqs = server_.Requests();
+    return size_t(std::count_if(reqs.begin(), reqs.end(), [&](const testing::Request& r) { return r.path == path; }));
+  }
+  std::string Base() const { return server_.URL(""); }
   base::Result<std::shared_ptr<const Spec>> loadURL(const std::string& path, const Fetcher& f = {}) {
-    return Load(base::Context::Background(), server_.Base() + path, "", f);
+    return Load(base::Context::Background(), Base() + path, "", f);
   }
-  testutil::FileServer server_;
+  testing::TestServer server_;
+  std::mutex mu_;
+  std::map<std::string, std::string> files_;
 };
 
 TEST_F(LoadURLTest, MultiFileFromServer) {
   auto s = loadURL("/specs/api.yaml");
   ASSERT_TRUE(s) << s.error().message();
   EXPECT_TRUE((*s)->Files.empty());
-  EXPECT_EQ(server_.Hits("/specs/schemas/order.yaml"), 1);
+  EXPECT_EQ(Hits("/specs/schemas/order.yaml"), 1u);
   Response bad{200, {{"Content-Type", {"application/json"}}}, R"({"id":"x","items":[]})", false};
   EXPECT_THAT(Lines(*(*s)->Check("GET", "/orders/1", bad).Problems),
               ElementsAre("$.id: does not match the format uuid", "$.items: 0 items, minimum 1"));
-  EXPECT_EQ((*s)->showRef(server_.Base() + "/specs/shared/errors.yaml#/a"), server_.Base() + "/specs/shared/errors.yaml#/a");
+  EXPECT_EQ((*s)->showRef(Base() + "/specs/shared/errors.yaml#/a"), Base() + "/specs/shared/errors.yaml#/a");
 
   // Absolute references to the same server are fine; other servers are refused.
-  server_.Put("/abs.yaml", "openapi: 3.0.0\ncomponents: {schemas: {A: {$ref: '" + server_.Base() +
+  Put("/abs.yaml", "openapi: 3.0.0\ncomponents: {schemas: {A: {$ref: '" + Base() +
                                "/specs/schemas/order.yaml#/Order'}, B: {$ref: '/specs/shared/errors.yaml#/components'}}}\n");
   auto abs = loadURL("/abs.yaml");
   ASSERT_TRUE(abs) << abs.error().message();
-  EXPECT_EQ((*abs)->rootDoc()["components"]["schemas"]["B"]["$ref"], server_.Base() + "/specs/shared/errors.yaml#/components");
+  EXPECT_EQ((*abs)->rootDoc()["components"]["schemas"]["B"]["$ref"], Base() + "/specs/shared/errors.yaml#/components");
   const std::vector<std::string> others = {
-      "http://127.0.0.1:" + std::to_string(server_.Port() == 65535 ? 1 : server_.Port() + 1) + "/x.yaml",
-      "https://127.0.0.1:" + std::to_string(server_.Port()) + "/x.yaml",
-      "http://localhost:" + std::to_string(server_.Port()) + "/x.yaml",
+      "http://127.0.0.1:" + std::to_string(int(server_.Port()) == 65535 ? 1 : int(server_.Port()) + 1) + "/x.yaml",
+      "https://127.0.0.1:" + std::to_string(int(server_.Port())) + "/x.yaml",
+      "http://localhost:" + std::to_string(int(server_.Port())) + "/x.yaml",
   };
   for (const auto& ref : others) {
-    server_.Put("/other.yaml", "openapi: 3.0.0\nx: {$ref: '" + ref + "'}\n");
+    Put("/other.yaml", "openapi: 3.0.0\nx: {$ref: '" + ref + "'}\n");
     auto o = loadURL("/other.yaml");
     ASSERT_FALSE(o) << ref;
     EXPECT_EQ(o.error().message(), "$ref " + ref + ": references to other servers are not supported");
   }
   auto missing = loadURL("/nope.yaml");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "HTTP 404 while loading " + server_.Base() + "/nope.yaml");
+  EXPECT_EQ(missing.error().message(), "HTTP 404 while loading " + Base() + "/nope.yaml");
 
   // A fetcher's error ends the load unchanged.
   auto failing = loadURL("/specs/api.yaml", [](const base::Context&, const std::string&) -> base::Result<std::string> {
