@@ -1,0 +1,129 @@
+// OAuth 1.0a protocol parameters and signatures.
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/base/base64.h"
+#include "core/base/hash.h"
+#include "core/base/pkey.h"
+#include "core/base/random.h"
+#include "core/base/text.h"
+#include "core/httpauth/internal.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::httpauth {
+namespace {
+
+std::string hmacB64(base::HashAlg hash, std::string_view key, std::string_view text) {
+  return base::Base64Encode(base::Hmac(hash, key, text), base::Base64::Std);
+}
+
+base::Result<base::PrivateKey> rsaKey(std::string_view pem) {
+  auto block = base::FirstPEMBlock(base::TrimSpace(pem));
+  if (!block) {
+    return base::Fail(i18n::Errorf(
+        "OAuth 1.0: для RSA-SHA1 укажите закрытый ключ в формате PEM в Consumer Secret"));
+  }
+  if (auto k = base::PrivateKey::FromPKCS1(block->Bytes)) return k;
+  auto k = base::PrivateKey::FromPKCS8(block->Bytes);
+  if (!k) return base::Fail(i18n::Errorf("OAuth 1.0: закрытый ключ: %w", k.error()));
+  if (k->kind() != base::PrivateKey::Kind::RSA) {
+    return base::Fail(i18n::Errorf("OAuth 1.0: для RSA-SHA1 нужен RSA-ключ"));
+  }
+  return k;
+}
+
+std::string baseURI(const URL& url) {
+  std::string scheme = base::ToLower(url.Scheme);
+  std::string host = base::ToLower(url.Host);
+  if (scheme == "http") host = std::string(base::TrimSuffix(host, ":80"));
+  if (scheme == "https") host = std::string(base::TrimSuffix(host, ":443"));
+  return scheme + "://" + host + (url.EscapedPath.empty() ? "/" : url.EscapedPath);
+}
+
+}  // namespace
+
+std::string OAuth1BaseString(std::string_view method, const URL& url, const Form* form,
+                             const Pairs& pairs) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& q : splitQuery(url.RawQuery)) {
+    all.emplace_back(percentEncode(unesc(q.name)), percentEncode(unesc(q.value)));
+  }
+  if (form) {
+    for (const auto& [name, values] : *form) {
+      for (const auto& v : values) all.emplace_back(percentEncode(name), percentEncode(v));
+    }
+  }
+  for (const auto& p : pairs) all.emplace_back(percentEncode(p.Name), percentEncode(p.Value));
+  std::sort(all.begin(), all.end());
+  std::string params;
+  for (const auto& [n, v] : all) {
+    if (!params.empty()) params += '&';
+    params += n;
+    params += '=';
+    params += v;
+  }
+  return base::ToUpper(method) + "&" + percentEncode(baseURI(url)) + "&" + percentEncode(params);
+}
+
+std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
+  std::string out = "OAuth ";
+  bool first = true;
+  auto add = [&](std::string_view name, std::string_view value) {
+    if (!first) out += ", ";
+    first = false;
+    out += name;
+    out += "=\"";
+    out += percentEncode(value);
+    out += '"';
+  };
+  if (!realm.empty()) add("realm", realm);
+  for (const auto& p : pairs) add(p.Name, p.Value);
+  return out;
+}
+
+base::Result<Pairs> OAuth1Sign(std::string_view method, const URL& url, const Form* form,
+                               const OAuth1Params& params) {
+  std::string sigMethod = base::ToUpper(base::TrimSpace(params.SignatureMethod));
+  if (sigMethod.empty()) sigMethod = "HMAC-SHA1";
+  if (params.ConsumerKey.empty()) {
+    return base::Fail(i18n::Errorf("OAuth 1.0: не указан Consumer Key"));
+  }
+  bool hmacMethod = sigMethod == "HMAC-SHA1" || sigMethod == "HMAC-SHA256";
+  if (!hmacMethod && sigMethod != "PLAINTEXT" && sigMethod != "RSA-SHA1") {
+    return base::Fail(
+        i18n::Errorf("OAuth 1.0: неизвестный метод подписи %q", params.SignatureMethod));
+  }
+  std::string nonce = params.Nonce.empty() ? base::RandomHex(16) : params.Nonce;
+  int64_t ts = params.Timestamp;
+  if (ts == 0) {
+    ts = std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+             .count();
+  }
+  Pairs pairs = {{"oauth_consumer_key", params.ConsumerKey},
+                 {"oauth_nonce", nonce},
+                 {"oauth_signature_method", sigMethod},
+                 {"oauth_timestamp", std::to_string(ts)}};
+  if (!params.Token.empty()) pairs.push_back({"oauth_token", params.Token});
+  if (!params.Version.empty()) pairs.push_back({"oauth_version", params.Version});
+
+  std::string key = percentEncode(params.ConsumerSecret) + "&" + percentEncode(params.TokenSecret);
+  std::string signature;
+  if (sigMethod == "PLAINTEXT") {
+    signature = key;
+  } else if (hmacMethod) {
+    auto hash = sigMethod == "HMAC-SHA1" ? base::HashAlg::SHA1 : base::HashAlg::SHA256;
+    signature = hmacB64(hash, key, OAuth1BaseString(method, url, form, pairs));
+  } else {
+    auto k = rsaKey(params.ConsumerSecret);
+    if (!k) return base::Fail(k.error());
+    auto sig = k->SignPKCS1v15(base::HashAlg::SHA1, OAuth1BaseString(method, url, form, pairs));
+    if (!sig) return base::Fail(sig.error());
+    signature = base::Base64Encode(*sig, base::Base64::Std);
+  }
+  pairs.push_back({"oauth_signature", std::move(signature)});
+  return pairs;
+}
+
+}  // namespace corvane::httpauth
