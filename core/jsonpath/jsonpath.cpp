@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/format.h"
+#include "core/base/text.h"
 #include "core/base/utf8.h"
 #include "core/i18n/i18n.h"
 
@@ -13,21 +14,13 @@ namespace {
 
 using Segment = std::variant<std::string, int64_t>;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 base::Error pathError(std::string_view original) {
   return i18n::Errorf("непонятный путь %q: пишите как $.user.id или $.items[0].name",
                       original);
 }
 
 std::optional<std::vector<Segment>> parse(std::string_view path) {
-  std::string_view p = trim(path);
+  std::string_view p = base::TrimSpace(path);
   std::string dotted;
   if (p.starts_with('$')) {
     p.remove_prefix(1);
@@ -48,7 +41,7 @@ std::optional<std::vector<Segment>> parse(std::string_view path) {
     } else if (p.front() == '[') {
       std::size_t close = p.find(']');
       if (close == std::string_view::npos) return std::nullopt;
-      std::string_view inner = trim(p.substr(1, close - 1));
+      std::string_view inner = base::TrimSpace(p.substr(1, close - 1));
       p.remove_prefix(close + 1);
       if (inner.size() >= 2 && (inner.front() == '\'' || inner.front() == '"') &&
           inner.back() == inner.front()) {

@@ -41,6 +41,7 @@ TEST(JsonPath, Lookups) {
       {"user.id", "7"},
       {".user.id", "7"},
       {"  $.user.id\t", "7"},
+      {"\u00a0$.user.id\u3000", "7"},
       {"$.items[-1].name", "c"},
       {"$.items[ 0 ].name", "a"},
       {"$.items[5]", "<none>"},
