@@ -33,20 +33,21 @@ base::Result<base::PrivateKey> rsaKey(std::string_view pem) {
   return k;
 }
 
-std::string baseURI(const URL& url) {
-  std::string scheme = base::ToLower(url.Scheme);
-  std::string host = base::ToLower(url.Host);
+std::string baseURI(const base::URL& url) {
+  std::string scheme = base::ToLower(url.scheme);
+  std::string host = base::ToLower(url.host);
   if (scheme == "http") host = std::string(base::TrimSuffix(host, ":80"));
   if (scheme == "https") host = std::string(base::TrimSuffix(host, ":443"));
-  return scheme + "://" + host + (url.EscapedPath.empty() ? "/" : url.EscapedPath);
+  std::string path = url.EscapedPath();
+  return scheme + "://" + host + (path.empty() ? "/" : path);
 }
 
 }  // namespace
 
-std::string OAuth1BaseString(std::string_view method, const URL& url, const Form* form,
+std::string OAuth1BaseString(std::string_view method, const base::URL& url, const Form* form,
                              const Pairs& pairs) {
   std::vector<std::pair<std::string, std::string>> all;
-  for (const auto& q : splitQuery(url.RawQuery)) {
+  for (const auto& q : splitQuery(url.rawQuery)) {
     all.emplace_back(percentEncode(unesc(q.name)), percentEncode(unesc(q.value)));
   }
   if (form) {
@@ -82,7 +83,7 @@ std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
   return out;
 }
 
-base::Result<Pairs> OAuth1Sign(std::string_view method, const URL& url, const Form* form,
+base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, const Form* form,
                                const OAuth1Params& params) {
   std::string sigMethod = base::ToUpper(base::TrimSpace(params.SignatureMethod));
   if (sigMethod.empty()) sigMethod = "HMAC-SHA1";

@@ -8,8 +8,13 @@
 namespace corvane::httpauth {
 namespace {
 
-URL url(std::string scheme, std::string host, std::string path, std::string query = "") {
-  return URL{scheme, host, path, path, query};
+base::URL url(std::string scheme, std::string host, std::string path, std::string query = "") {
+  base::URL u;
+  u.scheme = scheme;
+  u.host = host;
+  u.path = path;
+  u.rawQuery = query;
+  return u;
 }
 
 std::string value(const Pairs& p, std::string_view name) {
@@ -141,7 +146,7 @@ TEST(OAuth1, RSASHA1VerifiesWithOpenSSL) {
     p.SignatureMethod = "RSA-SHA1";
     p.Nonce = "n";
     p.Timestamp = 5;
-    URL u = url("https", "h", "/r", "x=1");
+    base::URL u = url("https", "h", "/r", "x=1");
     auto s = OAuth1Sign("POST", u, nullptr, p);
     ASSERT_TRUE(s) << s.error().message();
     Pairs unsignedPairs(s->begin(), s->end() - 1);
