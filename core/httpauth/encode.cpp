@@ -60,6 +60,24 @@ std::vector<QueryPiece> splitQuery(std::string_view raw) {
   return out;
 }
 
+std::string joinParams(std::string_view text, const Pairs& pairs) {
+  std::string out(text);
+  for (const auto& p : pairs) {
+    if (!out.empty()) out += '&';
+    out += base::QueryEscape(p.Name);
+    out += '=';
+    out += base::QueryEscape(p.Value);
+  }
+  return out;
+}
+
+const std::string* findHeader(const Headers& h, std::string_view name) {
+  for (const auto& x : h) {
+    if (base::EqualFold(x.Name, name)) return &x.Value;
+  }
+  return nullptr;
+}
+
 void delHeader(Headers& h, std::string_view name) {
   std::erase_if(h, [&](const Header& x) { return base::EqualFold(x.Name, name); });
 }

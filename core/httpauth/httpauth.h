@@ -78,6 +78,11 @@ std::string OAuth1BaseString(std::string_view method, const base::URL& url, cons
 // The Authorization header value.
 std::string OAuth1Header(const Pairs& pairs, std::string_view realm);
 
+// Signs the request and places the parameters by addTo: "body" (form bodies only), "query",
+// anything else the Authorization header. `body` is the complete request body.
+base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params& params,
+                        std::string_view addTo);
+
 // --- HTTP Digest ---
 
 struct Challenge {

@@ -5,6 +5,7 @@
 
 #include "core/base/base64.h"
 #include "core/base/hash.h"
+#include "core/base/http.h"
 #include "core/base/pkey.h"
 #include "core/base/random.h"
 #include "core/base/text.h"
@@ -125,6 +126,34 @@ base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, co
   }
   pairs.push_back({"oauth_signature", std::move(signature)});
   return pairs;
+}
+
+base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params& params,
+                        std::string_view addTo) {
+  bool isForm = false;
+  if (const std::string* ct = findHeader(request.Header, "Content-Type")) {
+    auto mt = base::ParseMediaType(*ct);
+    isForm = mt && mt->type == "application/x-www-form-urlencoded";
+  }
+  Form form;
+  if (isForm) {
+    base::Values values = base::ParseQuery(body);
+    for (const auto& [name, v] : values.entries()) form[name] = v;
+  }
+  auto pairs = OAuth1Sign(request.Method, request.Url, isForm ? &form : nullptr, params);
+  if (!pairs) return base::Fail(pairs.error());
+  if (addTo == "body") {
+    if (!isForm) {
+      return base::Fail(
+          i18n::Errorf("OAuth 1.0: параметры в теле возможны только для тела form-urlencoded"));
+    }
+    body = joinParams(body, *pairs);
+  } else if (addTo == "query") {
+    request.Url.rawQuery = joinParams(request.Url.rawQuery, *pairs);
+  } else {
+    setHeader(request.Header, "Authorization", OAuth1Header(*pairs, params.Realm));
+  }
+  return base::Ok();
 }
 
 }  // namespace corvane::httpauth

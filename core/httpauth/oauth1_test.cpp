@@ -2,6 +2,7 @@
 
 #include "core/base/base64.h"
 #include "core/httpauth/httpauth.h"
+#include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 #include "testing/keys.h"
 
@@ -187,6 +188,71 @@ TEST(OAuth1, Errors) {
       EXPECT_GT(s.error().message().size(), c.want.size());
     }
   }
+}
+
+TEST(OAuth1, Placement) {
+  English en;
+  OAuth1Params p;
+  p.ConsumerKey = "ck";
+  p.ConsumerSecret = "cs";
+  p.TokenSecret = "t s";
+  p.SignatureMethod = "PLAINTEXT";
+  p.Nonce = "n";
+  p.Timestamp = 1;
+  p.Realm = "R";
+  const std::string tail =
+      "oauth_consumer_key=ck&oauth_nonce=n&oauth_signature_method=PLAINTEXT&oauth_timestamp=1&"
+      "oauth_signature=cs%26t%2520s";
+  auto request = [](std::string contentType, std::string query = "") {
+    Request r;
+    r.Method = "POST";
+    r.Url = url("https", "h", "/p", query);
+    r.Host = "h";
+    if (!contentType.empty()) r.Header.push_back({"content-type", contentType});
+    r.Header.push_back({"Authorization", "old"});
+    return r;
+  };
+
+  Request r = request("application/json");
+  std::string body = "{\"a\":1}";
+  auto st = SignOAuth1(r, body, p, "body");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "OAuth 1.0: parameters can go into the body only for a form-urlencoded body");
+  EXPECT_EQ(body, "{\"a\":1}");
+
+  r = request("Application/X-WWW-Form-Urlencoded; charset=utf-8");
+  body = "a=1";
+  ASSERT_TRUE(SignOAuth1(r, body, p, "body"));
+  EXPECT_EQ(body, "a=1&" + tail);
+  EXPECT_EQ(*findHeader(r.Header, "Authorization"), "old");
+
+  r = request("");
+  body = "";
+  ASSERT_TRUE(SignOAuth1(r, body, p, "query"));
+  EXPECT_EQ(r.Url.rawQuery, tail);
+  r = request("", "x=1");
+  ASSERT_TRUE(SignOAuth1(r, body, p, "query"));
+  EXPECT_EQ(r.Url.rawQuery, "x=1&" + tail);
+
+  r = request("text/plain");
+  ASSERT_TRUE(SignOAuth1(r, body, p, "anything"));
+  EXPECT_EQ(*findHeader(r.Header, "Authorization"), OAuth1Header(*OAuth1Sign("POST", r.Url, nullptr, p), "R"));
+  EXPECT_EQ(r.Header.size(), 2u);
+
+  // A form body joins the signature; another body does not.
+  p.SignatureMethod = "HMAC-SHA1";
+  Form form = {{"a", {"1 2"}}};
+  auto withForm = OAuth1Sign("POST", r.Url, &form, p);
+  auto without = OAuth1Sign("POST", r.Url, nullptr, p);
+  for (auto [ct, want] : {std::pair{"application/x-www-form-urlencoded", &*withForm},
+                          std::pair{"text/plain", &*without}}) {
+    r = request(ct);
+    body = "a=1+2";
+    ASSERT_TRUE(SignOAuth1(r, body, p, "header"));
+    EXPECT_EQ(*findHeader(r.Header, "Authorization"), OAuth1Header(*want, "R")) << ct;
+  }
+  EXPECT_NE(OAuth1Header(*withForm, ""), OAuth1Header(*without, ""));
 }
 
 }  // namespace
