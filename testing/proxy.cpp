@@ -146,8 +146,10 @@ class Listener {
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { loop(); });
   }
-  ~Listener() {
-    stopping_ = true;
+  ~Listener() { stop(); }
+  // Stops accepting and joins the workers; the object stays usable by workers until then.
+  void stop() {
+    if (stopping_.exchange(true)) return;
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     std::vector<std::thread> workers;
@@ -295,7 +297,10 @@ ConnectProxy::ConnectProxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
   impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
 }
-ConnectProxy::~ConnectProxy() { impl_->listener.reset(); }
+ConnectProxy::~ConnectProxy() {
+  impl_->listener->stop();
+  impl_->listener.reset();
+}
 uint16_t ConnectProxy::Port() const { return impl_->listener->port(); }
 std::string ConnectProxy::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 std::string ConnectProxy::URL() const { return "http://" + Address(); }
@@ -395,7 +400,10 @@ Socks5Proxy::Socks5Proxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
   impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
 }
-Socks5Proxy::~Socks5Proxy() { impl_->listener.reset(); }
+Socks5Proxy::~Socks5Proxy() {
+  impl_->listener->stop();
+  impl_->listener.reset();
+}
 uint16_t Socks5Proxy::Port() const { return impl_->listener->port(); }
 std::string Socks5Proxy::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 std::string Socks5Proxy::URL() const { return "socks5://" + Address(); }
