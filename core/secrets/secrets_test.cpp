@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/filemode.h"
 #include "testing/tempdir.h"
 
 namespace corvane::secrets {
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
+using testing::ModeOf;
 
 TEST(Scope, Examples) {
   EXPECT_EQ(Scope("/home/user/api", "dev.yaml"), "8c8bcec066ad200e/dev.yaml");
@@ -41,8 +38,8 @@ TEST(FileStore, ReadWriteDelete) {
   // Deleting what is not there succeeds and still writes the file.
   ASSERT_TRUE(store->Delete("s", "missing"));
   EXPECT_EQ(dir.Read("state/sub/secrets.json"), "{}");
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(modeOf(dir.path() / "state"), 0700u);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(dir.path() / "state"), 0700u);
 
   ASSERT_TRUE(store->Set("env", "z", "<a & b>"));
   ASSERT_TRUE(store->Set("a/b", "c", "one"));
@@ -66,7 +63,7 @@ TEST(FileStore, ExistingFileIsTightenedTo0600) {
   ::chmod(path.c_str(), 0644);
   auto store = NewFileStore(path);
   ASSERT_TRUE(store->Set("k", "m", "w"));
-  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(store->Get("k", "n"), "v");
 }
 
