@@ -270,10 +270,15 @@ TEST(Stress, ConcurrentSetsAndGetsLoseNothing) {
 }
 
 // Runs only inside keyring_session.sh (a private D-Bus session with gnome-keyring).
+bool keyringMode(std::string_view mode) {
+  const char* m = std::getenv("CORVANE_KEYRING_TEST");
+  return m && m == mode;
+}
+
 class Keyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CORVANE_KEYRING_TEST")) GTEST_SKIP() << "needs the keyring session";
+    if (!keyringMode("unlocked")) GTEST_SKIP() << "needs the keyring session";
   }
   static std::string secretTool(const std::string& args) {
     std::string out;
@@ -322,6 +327,23 @@ TEST_F(Keyring, CachedOverKeyring) {
   EXPECT_EQ(secretTool("lookup service corvane username cache/k"), "v1");
   ASSERT_TRUE(c->Delete("cache", "k"));
   EXPECT_EQ(c->Get("cache", "k"), std::nullopt);
+}
+
+TEST(KeyringHang, ProbeIsBoundedAndFallsBackToTheFile) {
+  if (!keyringMode("hang")) GTEST_SKIP() << "needs the session whose keyring never answers";
+  testing::TempDir dir;
+  auto start = std::chrono::steady_clock::now();
+  auto store = New(dir.path());
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Backend(*store), "file");
+  EXPECT_LT(took, std::chrono::seconds(6));
+  // A keyring that stops answering later gives a bounded failure too.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(NewKeychain()->Get("s", "n"), std::nullopt);
+  auto err = NewKeychain()->Set("s", "n", "v");
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(err.error().Is(base::ErrorKind::Timeout)) << err.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
 }
 
 }  // namespace
