@@ -20,9 +20,8 @@
 // read its text with NumberLiteral and add new ones with MakeNumberLiteral; ordinary
 // numbers may be mixed in and are written by the float and integer rules.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,8 +94,7 @@ struct JSONParseOptions {
 // Parses text into a document; syntax errors, numbers beyond the double range (unless kept)
 // and nesting deeper than 10000 fail with InvalidInput.
 Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts = {});
-Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text,
-                                                JSONParseOptions opts = {});
+Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts = {});
 
 bool IsNumberLiteral(const nlohmann::json& v);
 bool IsNumberLiteral(const nlohmann::ordered_json& v);

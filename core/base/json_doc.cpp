@@ -1,6 +1,5 @@
 // Everything that needs the full nlohmann header lives here.
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 #include "core/base/json.h"
@@ -35,11 +34,21 @@ void writeValue(JSONWriter& w, const J& v) {
       for (const auto& e : v) writeValue(w, e);
       w.EndArray();
       break;
-    case T::string: w.String(v.template get_ref<const std::string&>()); break;
-    case T::boolean: w.Bool(v.template get<bool>()); break;
-    case T::number_integer: w.Int(v.template get<std::int64_t>()); break;
-    case T::number_unsigned: w.Uint(v.template get<std::uint64_t>()); break;
-    case T::number_float: w.Double(v.template get<double>()); break;
+    case T::string:
+      w.String(v.template get_ref<const std::string&>());
+      break;
+    case T::boolean:
+      w.Bool(v.template get<bool>());
+      break;
+    case T::number_integer:
+      w.Int(v.template get<std::int64_t>());
+      break;
+    case T::number_unsigned:
+      w.Uint(v.template get<std::uint64_t>());
+      break;
+    case T::number_float:
+      w.Double(v.template get<double>());
+      break;
     case T::binary: {
       const auto& b = v.get_binary();
       if (isLiteral(v)) {
@@ -50,7 +59,9 @@ void writeValue(JSONWriter& w, const J& v) {
       break;
     }
     case T::null:
-    case T::discarded: w.Null(); break;
+    case T::discarded:
+      w.Null();
+      break;
   }
 }
 
@@ -108,8 +119,8 @@ struct Literals {
         continue;
       }
       size_t run = i;
-      while (run < n && (isDigit(in[run]) || in[run] == '-' || in[run] == '+' ||
-                         in[run] == '.' || in[run] == 'e' || in[run] == 'E'))
+      while (run < n && (isDigit(in[run]) || in[run] == '-' || in[run] == '+' || in[run] == '.' ||
+                         in[run] == 'e' || in[run] == 'E'))
         ++run;
       size_t len = numberPrefix(in.substr(i, run - i));
       found.emplace_back(in.substr(i, len));
@@ -140,9 +151,7 @@ class Builder {
   bool boolean(bool b) { return put(J(b)); }
   bool number_integer(number_integer_t v) { return literals_ ? literal() : put(J(v)); }
   bool number_unsigned(number_unsigned_t v) { return literals_ ? literal() : put(J(v)); }
-  bool number_float(number_float_t v, const string_t&) {
-    return literals_ ? literal() : put(J(v));
-  }
+  bool number_float(number_float_t v, const string_t&) { return literals_ ? literal() : put(J(v)); }
   bool string(string_t& s) { return put(J(std::move(s))); }
   bool binary(binary_t& b) { return put(J::binary(std::move(b))); }
   bool start_object(std::size_t) { return push(J::object()); }
@@ -242,8 +251,7 @@ std::string literalText(const J& v) {
 
 template <class J>
 J makeLiteral(std::string_view text) {
-  return J::binary(typename J::binary_t::container_type(text.begin(), text.end()),
-                   kLiteralSubtype);
+  return J::binary(typename J::binary_t::container_type(text.begin(), text.end()), kLiteralSubtype);
 }
 
 }  // namespace

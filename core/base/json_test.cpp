@@ -29,16 +29,23 @@ TEST(JSON, Numbers) {
     double v;
     std::string want;
   } cases[] = {
-      {1e21, "1e+21"}, {1e-7, "1e-7"},  {1e20, "100000000000000000000"},
-      {1e-6, "0.000001"}, {1.0, "1"},   {-0.5, "-0.5"},
-      {0.1 + 0.2, "0.30000000000000004"}, {123456789.125, "123456789.125"},
-      {NAN, "null"},   {INFINITY, "null"},
+      {1e21, "1e+21"},
+      {1e-7, "1e-7"},
+      {1e20, "100000000000000000000"},
+      {1e-6, "0.000001"},
+      {1.0, "1"},
+      {-0.5, "-0.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456789.125, "123456789.125"},
+      {NAN, "null"},
+      {INFINITY, "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(JSONNumber(c.v), c.want) << c.v;
 }
 
 TEST(JSON, WriterCompactAndIndented) {
   auto build = [](JSONWriter& w) {
+    // clang-format off
     w.BeginObject()
         .Key("name").String("a<b")
         .Key("n").Int(-3)
@@ -50,6 +57,7 @@ TEST(JSON, WriterCompactAndIndented) {
         .Key("obj").BeginObject().EndObject()
         .Key("list").BeginArray().Int(1).Raw("{\"x\":1}").EndArray()
         .EndObject();
+    // clang-format on
   };
   JSONWriter compact;
   build(compact);
@@ -83,7 +91,8 @@ TEST(JSON, DocumentsKeepTheirOrder) {
   EXPECT_EQ(WriteJSON(sorted), R"({"B":{},"a":[true,null],"a2":1e+21,"b":1,"é":"x"})");
   auto declared = nlohmann::ordered_json::parse(R"({"b":1,"a":{"z":0,"y":0.0000001}})");
   EXPECT_EQ(WriteJSON(declared), R"({"b":1,"a":{"z":0,"y":1e-7}})");
-  EXPECT_EQ(WriteJSON(declared, 2), "{\n  \"b\": 1,\n  \"a\": {\n    \"z\": 0,\n    \"y\": 1e-7\n  }\n}");
+  EXPECT_EQ(WriteJSON(declared, 2),
+            "{\n  \"b\": 1,\n  \"a\": {\n    \"z\": 0,\n    \"y\": 1e-7\n  }\n}");
 
   // Documents inside a streamed record take the record's indentation.
   JSONWriter w(2);
