@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -266,6 +267,26 @@ TEST_F(Transports, CancellationIsPrompt) {
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().Is(base::ErrorKind::Cancelled));
   EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Transports, ConcurrentRoundTripsShareOneTransport) {
+  auto good = certs.Server();
+  auto srv = t::TestServer::TLS(good.certFile, good.keyFile);
+  auto tr = *Config{.CACerts = {certs.CAFile()}}.Transport(srv->Address());
+  std::atomic<int> ok{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 6; w++) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 15; i++) {
+        auto res = tr->RoundTrip(base::Context::Background(),
+                                 Request{.URL = srv->URL("/w" + std::to_string(w) + "/" + std::to_string(i))});
+        if (res && res->Get("X-Path") == "/w" + std::to_string(w) + "/" + std::to_string(i)) ok++;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(ok.load(), 90);
+  EXPECT_LE(srv->Connections(), 12);  // connections are kept between round trips
 }
 
 TEST_F(Transports, TLSHandshakeHasItsOwnLimit) {
