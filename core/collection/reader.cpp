@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -200,42 +199,12 @@ class Reader {
   base::Result<bool> ReadRequest(const std::string& rel, bool link, Request& r) {
     std::string path = fsutil::Join(dir_, rel);
     if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::Fail(OsError("open", path, errno));
-    std::string text;
-    bool eof = false;
-    char buf[16384];
-    while (text.size() < kSniffWindow) {
-      ssize_t n = ::read(fd, buf, std::min(sizeof buf, kSniffWindow - text.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        return base::Fail(OsError("read", path, err));
-      }
-      if (n == 0) {
-        eof = true;
-        break;
-      }
-      text.append(buf, static_cast<size_t>(n));
-    }
-    if (RE2::PartialMatch(text, DescriptionPattern())) {
-      ::close(fd);
-      return true;
-    }
-    while (!eof) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        return base::Fail(OsError("read", path, err));
-      }
-      if (n == 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (auto st = DecodeText(path, text, r); !st) return base::Fail(st.error());
+    auto text = fsutil::ReadFileUnless(path, kSniffWindow, [](std::string_view head) {
+      return RE2::PartialMatch(head, DescriptionPattern());
+    });
+    if (!text) return base::Fail(text.error());
+    if (!*text) return true;
+    if (auto st = DecodeText(path, **text, r); !st) return base::Fail(st.error());
     return false;
   }
 
