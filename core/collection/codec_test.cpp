@@ -99,6 +99,9 @@ TEST(Marshal, TextsReadBackExactly) {
       {"# heading\n\n- item\n---\n", ""},
       {"    deep\n  less\n", ""},
       {"tab\tinside\nblock", ""},
+      {"\tlead tab\nx", ""},
+      {"a\n  \nb", ""},
+      {"\xC2\x85nel", " \"\\Nnel\"\n"},
   };
   for (const auto& c : cases) {
     Request r;
