@@ -46,10 +46,14 @@ std::string MakeKeyPEM(KeyType type, KeyForm form) {
   return bioText(bio);
 }
 
-bool VerifySignature(std::string_view privatePEM, std::string_view digest,
+bool VerifySignature(std::string_view pem, std::string_view digest,
                      std::string_view padding, std::string_view data, std::string_view sig) {
-  BIO* bio = BIO_new_mem_buf(privatePEM.data(), int(privatePEM.size()));
+  BIO* bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
   EVP_PKEY* k = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  if (!k) {
+    BIO_reset(bio);
+    k = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  }
   BIO_free(bio);
   if (!k) return false;
   std::string der(sig);

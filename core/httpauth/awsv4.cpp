@@ -61,9 +61,9 @@ std::string canonical(const Request& r, const Signed& s, std::string_view payloa
                       std::string_view service) {
   std::string c = r.Method;
   c += '\n';
-  c += awsPath(r.Url.Path, service);
+  c += awsPath(r.Url.path, service);
   c += '\n';
-  c += awsQuery(r.Url.RawQuery);
+  c += awsQuery(r.Url.rawQuery);
   c += '\n';
   c += s.canonicalHeaders;
   c += '\n';
@@ -156,7 +156,7 @@ base::Status SignAWS(Request& request, std::string_view payload,
   std::string date = timestamp.substr(0, 8);
   std::string payloadHash = base::DigestHex(base::HashAlg::SHA256, payload);
 
-  request.Url.RawQuery = awsReencode(request.Url.RawQuery);
+  request.Url.rawQuery = awsReencode(request.Url.rawQuery);
   delHeader(request.Header, "Authorization");
   setHeader(request.Header, "X-Amz-Date", timestamp);
   if (!params.NoContentHash) setHeader(request.Header, "X-Amz-Content-Sha256", payloadHash);

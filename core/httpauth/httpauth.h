@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/url.h"
 
 namespace corvane::httpauth {
 
@@ -21,19 +22,10 @@ struct Header {
 };
 using Headers = std::vector<Header>;
 
-// The parts of a request address that the signers read.
-struct URL {
-  std::string Scheme;       // lower case: http, https, ws, wss
-  std::string Host;         // as written, port included when written
-  std::string Path;         // decoded
-  std::string EscapedPath;  // as it goes on the request line
-  std::string RawQuery;     // without the leading '?'
-};
-
 // The outgoing request as the signers see it.
 struct Request {
   std::string Method;
-  URL Url;
+  base::URL Url;
   std::string Host;  // the text of the Host header that goes out
   Headers Header;
 };
@@ -78,13 +70,18 @@ using Pairs = std::vector<Pair>;
 using Form = std::map<std::string, std::vector<std::string>>;
 
 // The protocol parameters in their fixed order, oauth_signature last.
-base::Result<Pairs> OAuth1Sign(std::string_view method, const URL& url, const Form* form,
+base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, const Form* form,
                                const OAuth1Params& params);
 // The signature base string for the protocol pairs (without oauth_signature).
-std::string OAuth1BaseString(std::string_view method, const URL& url, const Form* form,
+std::string OAuth1BaseString(std::string_view method, const base::URL& url, const Form* form,
                              const Pairs& pairs);
 // The Authorization header value.
 std::string OAuth1Header(const Pairs& pairs, std::string_view realm);
+
+// Signs the request and places the parameters by addTo: "body" (form bodies only), "query",
+// anything else the Authorization header. `body` is the complete request body.
+base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params& params,
+                        std::string_view addTo);
 
 // --- HTTP Digest ---
 
