@@ -79,7 +79,8 @@ std::string hmacSHA256(std::string_view key, std::string_view data) {
 
 }  // namespace
 
-std::string hostOf(const Request& r) { return r.Host; }
+// The Host header goes out as the URL's host when the request names none of its own.
+std::string hostOf(const Request& r) { return r.Host.empty() ? r.Url.host : r.Host; }
 
 std::string awsPath(std::string_view path, std::string_view service) {
   if (path.empty()) return "/";

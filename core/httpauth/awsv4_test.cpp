@@ -180,6 +180,9 @@ TEST(AWSv4, HeadersSetAndSigned) {
   std::string creq = awsCanonicalRequest(r, "", p.Service);
   EXPECT_NE(creq.find("\nhost:example.amazonaws.com:443\n"), std::string::npos) << creq;
   EXPECT_NE(creq.find("\nx-multi:x,y z\n"), std::string::npos) << creq;
+  r.Host.clear();
+  EXPECT_NE(awsCanonicalRequest(r, "", p.Service).find("\nhost:example.amazonaws.com:443\n"),
+            std::string::npos);
 
   p.SessionToken = "tok";
   Request r2 = basic();

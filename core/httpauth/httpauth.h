@@ -26,7 +26,7 @@ using Headers = std::vector<Header>;
 struct Request {
   std::string Method;
   base::URL Url;
-  std::string Host;  // the text of the Host header that goes out
+  std::string Host;  // the text of the Host header that goes out; empty: Url.host
   Headers Header;
 };
 
