@@ -134,7 +134,7 @@ std::string headerValue(const std::string& head, std::string_view name) {
 // Accepts on 127.0.0.1 and runs `serve` for each connection on its own thread.
 class Listener {
  public:
-  explicit Listener(std::function<void(int)> serve) : serve_(std::move(serve)) {
+  explicit Listener(std::function<void(Listener&, int)> serve) : serve_(std::move(serve)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -188,13 +188,13 @@ class Listener {
       std::lock_guard l(mu_);
       open_.insert(c);
       workers_.emplace_back([this, c] {
-        serve_(c);
+        serve_(*this, c);
         closeFd(c);
       });
     }
   }
 
-  std::function<void(int)> serve_;
+  std::function<void(Listener&, int)> serve_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -213,7 +213,7 @@ struct ConnectProxy::Impl {
   std::vector<std::string> heads;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     std::string head, rest;
     if (!readHead(c, head, rest)) return;
     {
@@ -242,7 +242,7 @@ struct ConnectProxy::Impl {
         writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
         return;
       }
-      listener->track(up);
+      listener.track(up);
       {
         std::lock_guard l(mu);
         tunnels++;
@@ -250,7 +250,7 @@ struct ConnectProxy::Impl {
       if (writeAll(c, "HTTP/1.1 200 Connection established\r\n\r\n" + opts.afterConnect) &&
           writeAll(up, rest))
         relay(c, up);
-      listener->closeFd(up);
+      listener.closeFd(up);
       return;
     }
     // Absolute form: http://host:port/path
@@ -272,7 +272,7 @@ struct ConnectProxy::Impl {
       writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       forwarded++;
@@ -289,13 +289,13 @@ struct ConnectProxy::Impl {
     }
     out += "\r\n" + rest;
     if (writeAll(up, out)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 ConnectProxy::ConnectProxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
 ConnectProxy::~ConnectProxy() {
   impl_->listener->stop();
@@ -324,7 +324,7 @@ struct Socks5Proxy::Impl {
   std::vector<std::string> targets, logins;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     unsigned char hello[2];
     if (!readExact(c, hello, 2) || hello[0] != 5) return;
     std::string methods(hello[1], '\0');
@@ -386,19 +386,19 @@ struct Socks5Proxy::Impl {
       writeAll(c, std::string("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       tunnels++;
     }
     if (writeAll(c, okReply)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 Socks5Proxy::Socks5Proxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
 Socks5Proxy::~Socks5Proxy() {
   impl_->listener->stop();

@@ -37,17 +37,14 @@ struct checker {
 
 // The number as the shortest decimal text without exponent.
 std::string numberText(double x);
-// Percent-decoding; nullopt when an escape is malformed.
-std::optional<std::string> percentDecode(std::string_view s);
 // The path of an object member below path.
 std::string child(const std::string& path, const std::string& name);
 bool formatOK(std::string_view format, std::string_view s);
 // A media type without parameters in lower case, or the trimmed value in lower case.
 std::string mediaKey(std::string_view v);
 std::string lower(std::string_view s);
-std::string_view trimSpace(std::string_view s);
-// Appends s as a JSON string (with <, >, & and U+2028/9 escaped).
-void canonString(std::string& out, std::string_view s);
+// A URL whole, a file by its base name.
+std::string shortLocation(const std::string& loc);
 // Message text of an unresolvable reference.
 base::Error refError(const std::string& shown);
 

@@ -116,8 +116,13 @@ void checker::validate(const Value& s, const Value& v, const std::string& path) 
       add(path, target.error().message());
       return;
     }
-    validate(**target, v, path);
-    if (spec.Version != "3.1") return;
+    if (spec.Version != "3.1") {
+      validate(**target, v, path);
+      return;
+    }
+    // Keywords beside a reference apply here, so a chain is followed one step at a time
+    // rather than jumping over the siblings of the schemas in between.
+    validate(*spec.resolveStep(s), v, path);
   }
   if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
     return;
