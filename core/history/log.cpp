@@ -3,6 +3,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/fsutil.h"
 #include "core/base/json.h"
+#include "core/base/path.h"
 #include "core/base/random.h"
 #include "core/collection/jsonform.h"
 #include "core/history/history.h"
@@ -90,10 +91,7 @@ std::vector<Entry> readEntries(const std::string& path) {
 }
 
 base::Status writeFile(const std::string& path, std::string_view data) {
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto s = base::MakeDirs(path.substr(0, slash), 0700); !s) return s;
-  }
+  if (auto s = base::MakeDirs(base::Dir(path), 0700); !s) return s;
   // A fresh temporary name per write: two writers never share one half-written file.
   return base::WriteFileAtomic(path, data, 0600);
 }
