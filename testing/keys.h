@@ -16,10 +16,11 @@ enum class KeyForm {
 // A fresh key of the type as PEM text.
 std::string MakeKeyPEM(KeyType type, KeyForm form = KeyForm::PKCS8);
 
-// True when sig verifies over data under the public half of the PEM private key.
+// True when sig verifies over data under a PEM public key or the public half of a PEM
+// private key.
 // padding: "pkcs1", "pss" (salt as long as the digest) or "ecdsa" (r||s fixed-size form).
 // digest: "SHA1", "SHA256", "SHA384" or "SHA512".
-bool VerifySignature(std::string_view privatePEM, std::string_view digest,
-                     std::string_view padding, std::string_view data, std::string_view sig);
+bool VerifySignature(std::string_view pem, std::string_view digest, std::string_view padding,
+                     std::string_view data, std::string_view sig);
 
 }  // namespace corvane::testing

@@ -134,7 +134,7 @@ std::string headerValue(const std::string& head, std::string_view name) {
 // Accepts on 127.0.0.1 and runs `serve` for each connection on its own thread.
 class Listener {
  public:
-  explicit Listener(std::function<void(int)> serve) : serve_(std::move(serve)) {
+  explicit Listener(std::function<void(Listener&, int)> serve) : serve_(std::move(serve)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -146,8 +146,10 @@ class Listener {
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { loop(); });
   }
-  ~Listener() {
-    stopping_ = true;
+  ~Listener() { stop(); }
+  // Stops accepting and joins the workers; the object stays usable by workers until then.
+  void stop() {
+    if (stopping_.exchange(true)) return;
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     std::vector<std::thread> workers;
@@ -186,13 +188,13 @@ class Listener {
       std::lock_guard l(mu_);
       open_.insert(c);
       workers_.emplace_back([this, c] {
-        serve_(c);
+        serve_(*this, c);
         closeFd(c);
       });
     }
   }
 
-  std::function<void(int)> serve_;
+  std::function<void(Listener&, int)> serve_;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -211,7 +213,7 @@ struct ConnectProxy::Impl {
   std::vector<std::string> heads;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     std::string head, rest;
     if (!readHead(c, head, rest)) return;
     {
@@ -228,19 +230,19 @@ struct ConnectProxy::Impl {
                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
+    if (opts.rejectStatus != 0) {
+      writeAll(c, "HTTP/1.1 " + std::to_string(opts.rejectStatus) + " " + opts.rejectReason +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
     if (method == "CONNECT") {
-      if (opts.rejectStatus != 0) {
-        writeAll(c, "HTTP/1.1 " + std::to_string(opts.rejectStatus) + " " + opts.rejectReason +
-                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
-      }
       std::string host, port;
       int up = splitHostPort(target, host, port) ? dial(host, port) : -1;
       if (up < 0) {
         writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
         return;
       }
-      listener->track(up);
+      listener.track(up);
       {
         std::lock_guard l(mu);
         tunnels++;
@@ -248,7 +250,7 @@ struct ConnectProxy::Impl {
       if (writeAll(c, "HTTP/1.1 200 Connection established\r\n\r\n" + opts.afterConnect) &&
           writeAll(up, rest))
         relay(c, up);
-      listener->closeFd(up);
+      listener.closeFd(up);
       return;
     }
     // Absolute form: http://host:port/path
@@ -270,7 +272,7 @@ struct ConnectProxy::Impl {
       writeAll(c, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       forwarded++;
@@ -287,15 +289,18 @@ struct ConnectProxy::Impl {
     }
     out += "\r\n" + rest;
     if (writeAll(up, out)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 ConnectProxy::ConnectProxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
-ConnectProxy::~ConnectProxy() { impl_->listener.reset(); }
+ConnectProxy::~ConnectProxy() {
+  impl_->listener->stop();
+  impl_->listener.reset();
+}
 uint16_t ConnectProxy::Port() const { return impl_->listener->port(); }
 std::string ConnectProxy::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 std::string ConnectProxy::URL() const { return "http://" + Address(); }
@@ -319,7 +324,7 @@ struct Socks5Proxy::Impl {
   std::vector<std::string> targets, logins;
   std::unique_ptr<Listener> listener;
 
-  void serve(int c) {
+  void serve(Listener& listener, int c) {
     unsigned char hello[2];
     if (!readExact(c, hello, 2) || hello[0] != 5) return;
     std::string methods(hello[1], '\0');
@@ -381,21 +386,24 @@ struct Socks5Proxy::Impl {
       writeAll(c, std::string("\x05\x05\x00\x01\x00\x00\x00\x00\x00\x00", 10));
       return;
     }
-    listener->track(up);
+    listener.track(up);
     {
       std::lock_guard l(mu);
       tunnels++;
     }
     if (writeAll(c, okReply)) relay(c, up);
-    listener->closeFd(up);
+    listener.closeFd(up);
   }
 };
 
 Socks5Proxy::Socks5Proxy(ProxyOptions o) : impl_(std::make_unique<Impl>()) {
   impl_->opts = std::move(o);
-  impl_->listener = std::make_unique<Listener>([this](int c) { impl_->serve(c); });
+  impl_->listener = std::make_unique<Listener>([this](Listener& l, int c) { impl_->serve(l, c); });
 }
-Socks5Proxy::~Socks5Proxy() { impl_->listener.reset(); }
+Socks5Proxy::~Socks5Proxy() {
+  impl_->listener->stop();
+  impl_->listener.reset();
+}
 uint16_t Socks5Proxy::Port() const { return impl_->listener->port(); }
 std::string Socks5Proxy::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 std::string Socks5Proxy::URL() const { return "socks5://" + Address(); }

@@ -43,7 +43,8 @@ struct SetCookie {
   std::string value;
   std::string domain;  // as written, possibly with a leading dot
   std::string path;
-  // Absent when the line has no Expires attribute or its date does not parse.
+  // Read by the cookie date rules of RFC 6265 (any usual HTTP date form, taken as UTC);
+  // absent when the line has no Expires attribute or its date does not parse.
   std::optional<std::chrono::sys_seconds> expires;
   // 0: no Max-Age; > 0: seconds; < 0: delete at once (Max-Age 0 or negative).
   int maxAge = 0;

@@ -36,113 +36,89 @@ std::string asciiLower(std::string_view s, bool* ascii) {
   return out;
 }
 
-bool matchFold(std::string_view s, size_t i, std::string_view word) {
-  if (s.size() < i + word.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    char a = s[i + k], b = word[k];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Leading digits of tok (between min and max of them) followed by the end or a non-digit.
+std::optional<int> leadingNumber(std::string_view tok, size_t min, size_t max, size_t* used = nullptr) {
+  size_t n = 0;
+  int v = 0;
+  while (n < tok.size() && isDigit(tok[n])) {
+    if (++n > max) return std::nullopt;
+    v = v * 10 + (tok[n - 1] - '0');
   }
+  if (n < min) return std::nullopt;
+  if (used) *used = n;
+  return v;
+}
+
+// hh:mm:ss with one or two digits each, then the end or a non-digit.
+bool timeToken(std::string_view tok, int& h, int& m, int& sec) {
+  size_t used = 0;
+  auto a = leadingNumber(tok, 1, 2, &used);
+  if (!a || used >= tok.size() || tok[used] != ':') return false;
+  tok.remove_prefix(used + 1);
+  auto b = leadingNumber(tok, 1, 2, &used);
+  if (!b || used >= tok.size() || tok[used] != ':') return false;
+  tok.remove_prefix(used + 1);
+  auto c = leadingNumber(tok, 1, 2);
+  if (!c) return false;
+  h = *a, m = *b, sec = *c;
   return true;
 }
 
-// Reads exactly `width` digits, or 1 to `width` when not fixed.
-bool number(std::string_view s, size_t& i, int width, bool fixed, int& out) {
-  size_t start = i;
-  out = 0;
-  while (i < s.size() && i - start < size_t(width) && s[i] >= '0' && s[i] <= '9') out = out * 10 + (s[i++] - '0');
-  size_t n = i - start;
-  return fixed ? n == size_t(width) : n >= 1;
-}
-
-// A time zone abbreviation (treated as UTC unless it is GMT with an hour offset), or a
-// numeric offset; the offset in seconds east of UTC.
-bool zone(std::string_view s, size_t& i, int& offset) {
-  std::string_view z = s.substr(i);
-  offset = 0;
-  if (z.starts_with("UTC")) {
-    i += 3;
-    return true;
-  }
-  if (z.starts_with("GMT")) {
-    i += 3;
-    // "GMT+3", "GMT-10": an hour offset.
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      int sign = s[i] == '-' ? -1 : 1;
-      size_t j = i + 1;
-      int hours = 0;
-      if (number(s, j, 2, false, hours) && hours <= 23) {
-        i = j;
-        offset = sign * hours * 3600;
-      }
-    }
-    return true;
-  }
-  if (z.starts_with("ChST") || z.starts_with("MeST")) {
-    i += 4;
-    return true;
-  }
-  if (!z.empty() && (z[0] == '+' || z[0] == '-')) {
-    int sign = z[0] == '-' ? -1 : 1;
-    size_t j = i + 1;
-    int hh = 0, mm = 0;
-    if (!number(s, j, 2, true, hh)) return false;
-    if (j < s.size() && s[j] == ':') ++j;
-    if (j < s.size() && s[j] >= '0' && s[j] <= '9' && !number(s, j, 2, true, mm)) return false;
-    if (hh > 24 || mm > 59) return false;
-    offset = sign * (hh * 3600 + mm * 60);
-    i = j;
-    return true;
-  }
-  size_t upper = 0;
-  while (upper < 6 && upper < z.size() && z[upper] >= 'A' && z[upper] <= 'Z') ++upper;
-  if (upper == 3 || (upper == 4 && (z[3] == 'T' || z.starts_with("WITA"))) || (upper == 5 && z[4] == 'T')) {
-    i += upper;
-    return true;
-  }
-  return false;
-}
-
-// "Mon, 02 Jan 2006 15:04:05 MST", with '-' between the date fields when dashes is set.
-std::optional<std::chrono::sys_seconds> parseCookieDate(std::string_view s, bool dashes) {
-  static constexpr std::string_view kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+// 1 to 12 for a token that begins with a month's three-letter name in any case.
+std::optional<int> monthOf(std::string_view tok) {
   static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                  "jul", "aug", "sep", "oct", "nov", "dec"};
-  size_t i = 0;
-  bool day = false;
-  for (auto d : kDays) day = day || matchFold(s, 0, d);
-  if (!day) return std::nullopt;
-  i = 3;
-  auto lit = [&](std::string_view t) {
-    if (s.substr(i, t.size()) != t) return false;
-    i += t.size();
-    return true;
+  if (tok.size() < 3) return std::nullopt;
+  std::string head(tok.substr(0, 3));
+  for (char& c : head) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  for (int m = 0; m < 12; ++m) {
+    if (head == kMonths[m]) return m + 1;
+  }
+  return std::nullopt;
+}
+
+// The cookie date algorithm of RFC 6265 section 5.1.1: it reads the usual HTTP date forms
+// (RFC 1123, RFC 850 with two-digit years, asctime) and the variants servers send. The time
+// is taken as UTC.
+std::optional<std::chrono::sys_seconds> parseCookieDate(std::string_view s) {
+  auto delimiter = [](unsigned char c) {
+    return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
   };
-  char sep = dashes ? '-' : ' ';
-  int dd = 0, mon = 0, yyyy = 0, hh = 0, mi = 0, ss = 0, offset = 0;
-  if (!lit(", ") || !number(s, i, 2, true, dd) || !lit(std::string_view(&sep, 1))) return std::nullopt;
-  for (int m = 0; m < 12 && mon == 0; ++m) {
-    if (matchFold(s, i, kMonths[m])) mon = m + 1;
+  std::optional<int> day, month, year;
+  bool haveTime = false;
+  int hh = 0, mi = 0, ss = 0;
+  for (size_t i = 0; i < s.size();) {
+    while (i < s.size() && delimiter(static_cast<unsigned char>(s[i]))) ++i;
+    size_t start = i;
+    while (i < s.size() && !delimiter(static_cast<unsigned char>(s[i]))) ++i;
+    std::string_view tok = s.substr(start, i - start);
+    if (tok.empty()) continue;
+    if (!haveTime && timeToken(tok, hh, mi, ss)) {
+      haveTime = true;
+      continue;
+    }
+    if (!day) {
+      if ((day = leadingNumber(tok, 1, 2))) continue;
+    }
+    if (!month) {
+      if ((month = monthOf(tok))) continue;
+    }
+    if (!year) year = leadingNumber(tok, 2, 4);
   }
-  if (mon == 0) return std::nullopt;
-  i += 3;
-  if (!lit(std::string_view(&sep, 1)) || !number(s, i, 4, true, yyyy) || !lit(" ")) return std::nullopt;
-  if (!number(s, i, 2, false, hh) || !lit(":") || !number(s, i, 2, true, mi) || !lit(":") ||
-      !number(s, i, 2, true, ss)) {
-    return std::nullopt;
-  }
-  // A fraction of a second is accepted and dropped.
-  if (i + 1 < s.size() && (s[i] == '.' || s[i] == ',') && s[i + 1] >= '0' && s[i + 1] <= '9') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-  }
-  if (!lit(" ") || !zone(s, i, offset) || i != s.size()) return std::nullopt;
-  if (hh > 23 || mi > 59 || ss > 59) return std::nullopt;
+  if (!haveTime || !day || !month || !year) return std::nullopt;
+  int y = *year;
+  if (y >= 70 && y <= 99) y += 1900;
+  if (y >= 0 && y <= 69) y += 2000;
+  if (*day < 1 || *day > 31 || y < 1601 || hh > 23 || mi > 59 || ss > 59) return std::nullopt;
   using namespace std::chrono;
-  year_month_day ymd{year(yyyy), month(unsigned(mon)), std::chrono::day(unsigned(dd))};
+  year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(*month)), std::chrono::day(unsigned(*day))};
   if (!ymd.ok()) return std::nullopt;
-  return sys_seconds(sys_days(ymd)) + hours(hh) + minutes(mi) + seconds(ss) - seconds(offset);
+  return sys_seconds(sys_days(ymd)) + hours(hh) + minutes(mi) + seconds(ss);
 }
 
 }  // namespace
@@ -203,8 +179,7 @@ Result<SetCookie> ParseSetCookie(std::string_view line) {
       if (ec != std::errc() || end != v.data() + v.size() || (secs != 0 && v[0] == '0')) continue;
       c.maxAge = secs <= 0 ? -1 : secs;
     } else if (attr == "expires") {
-      c.expires = parseCookieDate(*val, false);
-      if (!c.expires) c.expires = parseCookieDate(*val, true);
+      c.expires = parseCookieDate(*val);
     }
   }
   return c;

@@ -191,19 +191,23 @@ class Builder {
   NodePtr root_;
 };
 
-struct ParserDeleter {
-  void operator()(fy_parser* p) const { fy_parser_destroy(p); }
-};
-struct DiagDeleter {
-  void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+// A parser with its own diagnostics object, released together.
+struct ParserHandle {
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
+  ParserHandle() = default;
+  ParserHandle(const ParserHandle&) = delete;
+  ParserHandle& operator=(const ParserHandle&) = delete;
+  ~ParserHandle() {
+    if (parser) fy_parser_destroy(parser);
+    if (diag) fy_diag_destroy(diag);
+  }
 };
 
-Error ParserError(fy_parser* p) {
+Error ParserError(fy_diag* d) {
   void* it = nullptr;
-  if (fy_diag* d = fy_parser_get_diag(p)) {
-    while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
-      if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
-    }
+  while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
+    if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
   }
   return Error("yaml: invalid document", ErrorKind::InvalidInput);
 }
@@ -284,25 +288,27 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   fy_diag_cfg_default(&dcfg);
   dcfg.fp = nullptr;
   dcfg.output_fn = nullptr;
-  std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&dcfg));
-  if (!diag) return Fail("yaml: out of memory");
-  fy_diag_set_collect_errors(diag.get(), true);
+  ParserHandle h;
+  h.diag = fy_diag_create(&dcfg);
+  if (!h.diag) return Fail("yaml: out of memory");
+  fy_diag_set_collect_errors(h.diag, true);
 
   fy_parse_cfg cfg{};
   cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO);
-  cfg.diag = diag.get();
-  std::unique_ptr<fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-  if (!parser) return Fail("yaml: out of memory");
-  if (fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+  cfg.diag = h.diag;
+  h.parser = fy_parser_create(&cfg);
+  if (!h.parser) return Fail("yaml: out of memory");
+  fy_parser* parser = h.parser;
+  if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
     return Fail("yaml: cannot read input");
   }
 
   Builder b(options);
-  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser.get(), e); };
+  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
   for (;;) {
-    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser.get()), freeEvent);
+    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
     if (!e) {
-      if (fy_parser_get_stream_error(parser.get())) return Fail(ParserError(parser.get()));
+      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
       break;
     }
     Status st;

@@ -2,32 +2,15 @@
 
 #include <algorithm>
 
+#include "core/base/json.h"
+#include "core/base/text.h"
+#include "core/base/url.h"
 #include "core/contract/internal.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::contract {
 
 namespace {
-
-// The escaped path of a full URL or a bare path; nullopt when it cannot be parsed.
-std::optional<std::string_view> urlPath(std::string_view url) {
-  for (char c : url) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-  }
-  url = url.substr(0, url.find('#'));
-  url = url.substr(0, url.find('?'));
-  size_t colon = url.find(':');
-  size_t slash = url.find('/');
-  if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) {
-    if (colon == 0) return std::nullopt;
-    url = url.substr(colon + 1);
-    if (url.starts_with("//")) {
-      size_t end = url.find('/', 2);
-      url = end == std::string_view::npos ? std::string_view() : url.substr(end);
-    }
-  }
-  return url;
-}
 
 bool bareParameter(const std::string& lit) {
   return lit.size() >= 2 && lit.front() == '{' && lit.back() == '}' &&
@@ -88,15 +71,17 @@ const Value* pickMedia(const Value& media, const std::string& ct) {
 }
 
 const contract::Operation* Spec::match(std::string_view method, std::string_view url) const {
-  auto path = urlPath(url);
-  if (!path) return nullptr;
+  auto parsed = base::ParseURL(url);
+  if (!parsed) return nullptr;
+  std::string escaped = parsed->EscapedPath();
+  std::string_view path = escaped;
   std::vector<std::string> segs;
-  for (size_t i = 0; i <= path->size();) {
-    size_t j = path->find('/', i);
-    if (j == std::string_view::npos) j = path->size();
+  for (size_t i = 0; i <= path.size();) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
     if (j > i) {
-      auto piece = path->substr(i, j - i);
-      segs.push_back(percentDecode(piece).value_or(std::string(piece)));
+      auto piece = path.substr(i, j - i);
+      segs.push_back(base::PathUnescape(piece).value_or(std::string(piece)));
     }
     i = j + 1;
   }
@@ -207,15 +192,13 @@ void checkResponse(checker& c, const Operation& op, const Response& resp) {
     }
     if (auto mo = spec.resolve(*media); mo) schema = member(**mo, "schema");
   }
-  if (!schema || resp.Truncated || !jsonType(ct) || trimSpace(resp.Body).empty()) return;
-  Value body;
-  try {
-    body = Value::parse(resp.Body);
-  } catch (const Value::exception& e) {
-    c.add("", i18n::Tf("тело не JSON: %v", std::string(e.what())));
+  if (!schema || resp.Truncated || !jsonType(ct) || base::TrimSpace(resp.Body).empty()) return;
+  auto body = base::ParseJSON(resp.Body);
+  if (!body) {
+    c.add("", i18n::Tf("тело не JSON: %v", body.error().message()));
     return;
   }
-  c.validate(*schema, body, "$");
+  c.validate(*schema, *body, Path{});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // API descriptions (OpenAPI 3.0/3.1, Swagger 2.0): loading, operation matching, response
 // checks and schema validation.
 
-#include <filesystem>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +91,8 @@ class Spec {
   Spec& operator=(const Spec&) = delete;
 
   std::string Version;
-  std::map<std::string, std::filesystem::file_time_type> Files;
+  // Every local file read, with its modification time just before reading.
+  std::map<std::string, std::chrono::system_clock::time_point> Files;
 
   Result Check(std::string_view method, std::string_view url, const Response& resp) const;
   std::string Operation(std::string_view method, std::string_view url) const;
@@ -99,6 +100,8 @@ class Spec {
 
   // Follows references; the error carries the reference as shown in messages.
   base::Result<const Value*> resolve(const Value& v) const;
+  // The direct target of v's own reference (v itself when it has none); null when missing.
+  const Value* resolveStep(const Value& v) const;
   std::string showRef(std::string_view ref) const;
   // The compiled pattern, or null when it does not compile; compiled once per Spec.
   const re2::RE2* regexp(const std::string& pattern) const;
@@ -111,12 +114,15 @@ class Spec {
   friend base::Result<std::shared_ptr<const Spec>> Load(const base::Context&, const std::string&,
                                                        const std::string&, const Fetcher&);
   void buildOps();
+  void indexRefs(const Value& v);
   std::vector<Segments> serverPrefixes(const Value& holder) const;
 
   std::string main_;
   std::map<std::string, Value> docs_;
   const Value* root_ = nullptr;
   std::vector<contract::Operation> ops_;
+  // The direct target of every reference in the loaded documents, found once after loading.
+  std::unordered_map<const Value*, const Value*> targets_;
   mutable std::mutex reMu_;
   mutable std::unordered_map<std::string, std::unique_ptr<re2::RE2>> res_;
 };

@@ -1,15 +1,19 @@
-#include <cstring>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <set>
+
+#include "core/base/fsutil.h"
+#include "core/base/json.h"
+#include "core/base/path.h"
+#include "core/base/text.h"
+#include "core/base/url.h"
 #include "core/contract/internal.h"
 #include "core/contract/load.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::contract {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -18,26 +22,11 @@ const std::set<std::string, std::less<>> kNameMapKeys = {
     "properties", "patternProperties", "definitions", "$defs", "schemas",
     "paths",      "responses",         "headers",     "content", "parameters"};
 
-std::string shortLocation(const std::string& loc) {
-  return IsURL(loc) ? loc : fs::path(loc).filename().string();
-}
-
-// The lexical rule applied to real paths too, so a link cannot lead out of the root.
-bool realInside(const std::string& root, const std::string& path) {
-  if (!Inside(root, path)) return false;
-  std::error_code ec1, ec2;
-  fs::path r = fs::weakly_canonical(root, ec1);
-  fs::path p = fs::weakly_canonical(path, ec2);
-  if (ec1 || ec2) return false;
-  return Inside(r.string(), p.string());
-}
-
 }  // namespace
 
 base::Result<Value> parseDoc(std::string_view text) {
-  if (trimSpace(text).starts_with("{")) {
-    Value v = Value::parse(text, nullptr, false);
-    if (!v.is_discarded()) return v;
+  if (base::TrimSpace(text).starts_with("{")) {
+    if (auto v = base::ParseJSON(text)) return std::move(*v);
   }
   return parseYAML(text);
 }
@@ -64,7 +53,7 @@ class Loader {
   }
 
   std::map<std::string, Value> docs_;
-  std::map<std::string, fs::file_time_type> files_;
+  std::map<std::string, std::chrono::system_clock::time_point> files_;
 
  private:
   base::Status account(size_t n) {
@@ -83,27 +72,16 @@ class Loader {
       if (auto st = account(body->size()); !st) return base::Fail(st.error());
       return body;
     }
-    if (!root_.empty() && !realInside(root_, loc)) {
+    if (!root_.empty() && !Inside(root_, loc)) {
       return base::Fail(i18n::Errorf("файл %s вне разрешённой папки", loc).WithKind(base::ErrorKind::Permission));
     }
-    std::error_code ec;
-    auto size = fs::file_size(loc, ec);
-    if (!ec) {
-      auto mtime = fs::last_write_time(loc, ec);
-      if (!ec) files_[loc] = mtime;
-    }
-    if (ec) {
-      auto kind = ec == std::errc::no_such_file_or_directory ? base::ErrorKind::NotFound : base::ErrorKind::Generic;
-      return base::Fail(base::Error(loc + ": " + ec.message(), kind));
-    }
-    if (auto st = account(size); !st) return base::Fail(st.error());
-    std::ifstream in(loc, std::ios::binary);
-    if (!in) return base::Fail(base::Error(loc + ": " + std::strerror(errno)));
-    std::string data;
-    data.resize(size);
-    in.read(data.data(), std::streamsize(size));
-    data.resize(size_t(in.gcount()));
-    return data;
+    struct stat st {};
+    if (::stat(loc.c_str(), &st) != 0) return base::Fail(base::ErrnoError(errno, loc));
+    files_[loc] = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (auto ok = account(size_t(st.st_size)); !ok) return base::Fail(ok.error());
+    return base::ReadFile(loc);
   }
 
   base::Status rewrite(Value& v, const std::string& loc, bool names) {
@@ -139,17 +117,21 @@ class Loader {
     if (docPart.find('\0') != std::string::npos) return otherFiles();
     std::string target;
     if (IsURL(holder)) {
-      auto resolved = resolveReference(holder, docPart);
+      auto base = base::ParseURL(holder);
+      if (!base) return base::Fail(base.error());
+      auto resolved = base->Parse(docPart);
       if (!resolved) return base::Fail(resolved.error());
-      if (!sameOrigin(holder, *resolved)) {
+      if (resolved->scheme != base->scheme || resolved->host != base->host) {
         return base::Fail(i18n::Errorf("$ref %s: ссылки на другие серверы не поддерживаются", ref));
       }
-      target = resolved->substr(0, resolved->find('#'));
+      resolved->fragment.clear();
+      resolved->rawFragment.clear();
+      target = resolved->String();
     } else {
       if (IsURL(docPart) || docPart.starts_with("/")) return otherFiles();
-      std::string rel = percentDecode(docPart).value_or(docPart);
+      std::string rel = base::PathUnescape(docPart).value_or(docPart);
       if (rel.find('\0') != std::string::npos) return otherFiles();
-      target = (fs::path(holder).parent_path() / rel).lexically_normal().string();
+      target = base::Join({base::Dir(holder), rel});
     }
     auto doc = load(target);
     if (!doc) return base::Fail(doc.error());
@@ -167,9 +149,7 @@ base::Result<std::shared_ptr<const Spec>> Load(const base::Context& ctx, const s
   if (location.find('\0') != std::string::npos || root.find('\0') != std::string::npos) {
     return base::Fail(i18n::Errorf("путь %q содержит нулевой байт", location).WithKind(base::ErrorKind::InvalidInput));
   }
-  std::string loc = IsURL(location) ? location : fs::path(location).lexically_normal().string();
-  // A trailing separator names the same file.
-  while (loc.size() > 1 && loc.back() == '/' && !IsURL(loc)) loc.pop_back();
+  std::string loc = IsURL(location) ? location : base::Clean(location);
   Loader loader(ctx, root, fetch);
   auto top = loader.load(loc);
   if (!top) return base::Fail(top.error());

@@ -1,5 +1,5 @@
 #pragma once
-// Parsing of description documents and URL reference helpers used by the loader.
+// Parsing of description documents.
 
 #include <string>
 #include <string_view>
@@ -13,10 +13,5 @@ base::Result<Value> parseDoc(std::string_view text);
 // A YAML document as a document value: non-text keys printed, integers as floats, and
 // date-looking plain scalars kept as texts.
 base::Result<Value> parseYAML(std::string_view text);
-
-// ref resolved against the absolute http(s) address base.
-base::Result<std::string> resolveReference(const std::string& base, const std::string& ref);
-// Same scheme and host with port.
-bool sameOrigin(const std::string& a, const std::string& b);
 
 }  // namespace corvane::contract

@@ -1,8 +1,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
+#include "core/base/path.h"
 #include "core/contract/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -56,11 +58,6 @@ Segments compile(std::string_view tmpl) {
   return out;
 }
 
-std::string shortLocation(const std::string& loc) {
-  if (IsURL(loc)) return loc;
-  return std::filesystem::path(loc).filename().string();
-}
-
 }  // namespace
 
 bool IsURL(std::string_view loc) {
@@ -70,18 +67,47 @@ bool IsURL(std::string_view loc) {
   return starts("http://") || starts("https://");
 }
 
+namespace {
+bool lexicallyInside(std::string_view root, std::string_view path) {
+  auto rel = base::Rel(root, path);
+  return rel && *rel != ".." && !rel->starts_with("../") && !base::IsAbs(*rel);
+}
+}  // namespace
+
+// Checked on the real paths as well, so a symbolic link cannot lead out of the root.
 bool Inside(std::string_view root, std::string_view path) {
-  namespace fs = std::filesystem;
-  fs::path r(root), p(path);
-  if (r.is_absolute() != p.is_absolute()) return false;
-  fs::path rel = p.lexically_normal().lexically_relative(r.lexically_normal());
-  if (rel.empty()) return false;
-  std::string s = rel.generic_string();
-  return s != ".." && !s.starts_with("../") && !rel.is_absolute();
+  if (!lexicallyInside(root, path)) return false;
+  std::error_code ec1, ec2;
+  auto r = std::filesystem::weakly_canonical(std::filesystem::path(root), ec1);
+  auto p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec2);
+  return !ec1 && !ec2 && lexicallyInside(r.string(), p.string());
 }
 
 Spec::Spec() = default;
 Spec::~Spec() = default;
+
+const Value* Spec::resolveStep(const Value& v) const {
+  if (!v.is_object()) return &v;
+  if (auto t = targets_.find(&v); t != targets_.end()) return t->second;
+  auto ref = v.find("$ref");
+  if (ref == v.end() || !ref->is_string()) return &v;
+  const auto& text = ref->get_ref<const std::string&>();
+  size_t hash = text.find('#');
+  auto doc = docs_.find(text.substr(0, hash));
+  if (doc == docs_.end()) return nullptr;
+  return pointer(doc->second, hash == std::string::npos ? std::string_view() : std::string_view(text).substr(hash + 1));
+}
+
+void Spec::indexRefs(const Value& v) {
+  if (v.is_object()) {
+    if (auto ref = v.find("$ref"); ref != v.end() && ref->is_string()) {
+      if (const Value* t = resolveStep(v); t) targets_.emplace(&v, t);
+    }
+    for (const auto& [k, e] : v.items()) indexRefs(e);
+  } else if (v.is_array()) {
+    for (const auto& e : v) indexRefs(e);
+  }
+}
 
 base::Result<const Value*> Spec::resolve(const Value& v) const {
   const Value* cur = &v;
@@ -90,15 +116,9 @@ base::Result<const Value*> Spec::resolve(const Value& v) const {
     auto ref = cur->find("$ref");
     if (ref == cur->end() || !ref->is_string()) return cur;
     if (step == kMaxRefSteps - 1) break;
-    const auto& text = ref->get_ref<const std::string&>();
-    size_t hash = text.find('#');
-    auto doc = docs_.find(text.substr(0, hash));
-    const Value* found = nullptr;
-    if (doc != docs_.end()) {
-      found = pointer(doc->second, hash == std::string::npos ? std::string_view() : std::string_view(text).substr(hash + 1));
-    }
-    if (!found) return base::Fail(refError(showRef(text)));
-    cur = found;
+    const Value* next = resolveStep(*cur);
+    if (!next) return base::Fail(refError(showRef(ref->get_ref<const std::string&>())));
+    cur = next;
   }
   return base::Fail(refError(i18n::T("(цикл)")));
 }
@@ -162,6 +182,7 @@ std::vector<Segments> Spec::serverPrefixes(const Value& holder) const {
 }
 
 void Spec::buildOps() {
+  for (const auto& [loc, doc] : docs_) indexRefs(doc);
   auto paths = root_->find("paths");
   if (paths == root_->end() || !paths->is_object()) return;
   auto docPrefixes = serverPrefixes(*root_);

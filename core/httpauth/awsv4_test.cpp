@@ -65,17 +65,16 @@ SuiteRequest parseReq(const std::string& text) {
   out.req.Method = line.substr(0, sp1);
   std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
   auto q = target.find('?');
-  out.req.Url.Scheme = "https";
-  out.req.Url.EscapedPath = target.substr(0, q);
-  out.req.Url.Path = percentDecode(out.req.Url.EscapedPath);
-  if (q != std::string::npos) out.req.Url.RawQuery = target.substr(q + 1);
+  out.req.Url.scheme = "https";
+  out.req.Url.path = percentDecode(target.substr(0, q));
+  if (q != std::string::npos) out.req.Url.rawQuery = target.substr(q + 1);
   while (std::getline(in, line) && !line.empty()) {
     auto colon = line.find(':');
     std::string name = line.substr(0, colon);
     std::string value(base::TrimSpace(line.substr(colon + 1)));
     if (base::EqualFold(name, "host")) {
       out.req.Host = value;
-      out.req.Url.Host = value;
+      out.req.Url.host = value;
     } else {
       out.req.Header.push_back({name, value});
     }
@@ -114,7 +113,7 @@ TEST(AWSv4, PublishedTestSuite) {
       if (name == "get-space" || name == "get-utf8") {
         std::string want = creq.substr(creq.find('\n') + 1);
         want = want.substr(0, want.find('\n'));
-        EXPECT_EQ(awsPath(suite.req.Url.Path, "s3"), want);
+        EXPECT_EQ(awsPath(suite.req.Url.path, "s3"), want);
       }
       continue;
     }
@@ -156,10 +155,9 @@ std::string signedList(const Request& r) {
 Request basic(std::string host = "example.amazonaws.com") {
   Request r;
   r.Method = "GET";
-  r.Url.Scheme = "https";
-  r.Url.Host = host;
-  r.Url.Path = "/";
-  r.Url.EscapedPath = "/";
+  r.Url.scheme = "https";
+  r.Url.host = host;
+  r.Url.path = "/";
   r.Host = host;
   return r;
 }
@@ -168,9 +166,9 @@ TEST(AWSv4, HeadersSetAndSigned) {
   AWSParams p = suiteParams();
   p.NoContentHash = false;
   Request r = basic("example.amazonaws.com:443");
-  r.Header = {{"user-agent", "x"},   {"Content-Length", "0"},     {"CONNECTION", "close"},
-              {"Expect", "100"},     {"X-Amzn-Trace-Id", "t"},    {"authorization", "old"},
-              {"Host", "ignored"},   {"Content-Type", "text/plain"}, {"X-Multi", "x"},
+  r.Header = {{"user-agent", "x"},     {"Content-Length", "0"},        {"CONNECTION", "close"},
+              {"Expect", "100"},       {"X-Amzn-Trace-Id", "t"},       {"authorization", "old"},
+              {"Host", "ignored"},     {"Content-Type", "text/plain"}, {"X-Multi", "x"},
               {"x-multi", "  y   z  "}};
   ASSERT_TRUE(SignAWS(r, "", kSuiteTime, p));
   EXPECT_EQ(signedList(r), "content-type;host;x-amz-content-sha256;x-amz-date;x-multi");
@@ -182,6 +180,9 @@ TEST(AWSv4, HeadersSetAndSigned) {
   std::string creq = awsCanonicalRequest(r, "", p.Service);
   EXPECT_NE(creq.find("\nhost:example.amazonaws.com:443\n"), std::string::npos) << creq;
   EXPECT_NE(creq.find("\nx-multi:x,y z\n"), std::string::npos) << creq;
+  r.Host.clear();
+  EXPECT_NE(awsCanonicalRequest(r, "", p.Service).find("\nhost:example.amazonaws.com:443\n"),
+            std::string::npos);
 
   p.SessionToken = "tok";
   Request r2 = basic();
@@ -223,12 +224,12 @@ TEST(AWSv4, PathAndQueryRules) {
   }
   // The query goes out re-encoded; the path sent is not changed.
   Request r = basic();
-  r.Url.Path = "/a b";
-  r.Url.EscapedPath = "/a%20b";
-  r.Url.RawQuery = "b=2&a=&c&&a=1";
+  r.Url.path = "/a b";
+  r.Url.rawQuery = "b=2&a=&c&&a=1";
   ASSERT_TRUE(SignAWS(r, "", kSuiteTime, suiteParams()));
-  EXPECT_EQ(r.Url.RawQuery, "b=2&a=&c&a=1");
-  EXPECT_EQ(r.Url.EscapedPath, "/a%20b");
+  EXPECT_EQ(r.Url.rawQuery, "b=2&a=&c&a=1");
+  EXPECT_EQ(r.Url.path, "/a b");
+  EXPECT_EQ(r.Url.EscapedPath(), "/a%20b");
 }
 
 TEST(AWSv4, MissingCredentialsLeaveRequestUntouched) {
@@ -244,12 +245,12 @@ TEST(AWSv4, MissingCredentialsLeaveRequestUntouched) {
     p.AccessKey = c.access;
     p.Region = c.region;
     Request r = basic();
-    r.Url.RawQuery = "a+b=1";
+    r.Url.rawQuery = "a+b=1";
     r.Header = {{"Authorization", "keep"}};
     auto st = SignAWS(r, "", kSuiteTime, p);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.want);
-    EXPECT_EQ(r.Url.RawQuery, "a+b=1");
+    EXPECT_EQ(r.Url.rawQuery, "a+b=1");
     ASSERT_EQ(r.Header.size(), 1u);
     EXPECT_EQ(r.Header[0].Value, "keep");
   }

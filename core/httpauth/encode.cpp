@@ -3,21 +3,15 @@
 #include <algorithm>
 
 #include "core/base/text.h"
+#include "core/base/url.h"
 #include "core/httpauth/internal.h"
 
 namespace corvane::httpauth {
 namespace {
 
 bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -39,23 +33,8 @@ std::string percentEncode(std::string_view s) {
 }
 
 std::string unesc(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%') {
-      int hi = i + 1 < s.size() ? hexVal(s[i + 1]) : -1;
-      int lo = i + 2 < s.size() ? hexVal(s[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return std::string(s);
-      out += char(hi << 4 | lo);
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  auto d = base::QueryUnescape(s);
+  return d ? std::move(*d) : std::string(s);
 }
 
 std::vector<QueryPiece> splitQuery(std::string_view raw) {
@@ -79,6 +58,24 @@ std::vector<QueryPiece> splitQuery(std::string_view raw) {
     out.push_back(std::move(p));
   }
   return out;
+}
+
+std::string joinParams(std::string_view text, const Pairs& pairs) {
+  std::string out(text);
+  for (const auto& p : pairs) {
+    if (!out.empty()) out += '&';
+    out += base::QueryEscape(p.Name);
+    out += '=';
+    out += base::QueryEscape(p.Value);
+  }
+  return out;
+}
+
+const std::string* findHeader(const Headers& h, std::string_view name) {
+  for (const auto& x : h) {
+    if (base::EqualFold(x.Name, name)) return &x.Value;
+  }
+  return nullptr;
 }
 
 void delHeader(Headers& h, std::string_view name) {

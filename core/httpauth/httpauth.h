@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/url.h"
 
 namespace corvane::httpauth {
 
@@ -21,20 +22,11 @@ struct Header {
 };
 using Headers = std::vector<Header>;
 
-// The parts of a request address that the signers read.
-struct URL {
-  std::string Scheme;       // lower case: http, https, ws, wss
-  std::string Host;         // as written, port included when written
-  std::string Path;         // decoded
-  std::string EscapedPath;  // as it goes on the request line
-  std::string RawQuery;     // without the leading '?'
-};
-
 // The outgoing request as the signers see it.
 struct Request {
   std::string Method;
-  URL Url;
-  std::string Host;  // the text of the Host header that goes out
+  base::URL Url;
+  std::string Host;  // the text of the Host header that goes out; empty: Url.host
   Headers Header;
 };
 
@@ -63,8 +55,8 @@ struct OAuth1Params {
   std::string TokenSecret;
   std::string SignatureMethod;  // empty: HMAC-SHA1
   std::string Realm;
-  std::string Version;  // oauth_version when not empty
-  std::string Nonce;    // empty: a fresh one
+  std::string Version;    // oauth_version when not empty
+  std::string Nonce;      // empty: a fresh one
   int64_t Timestamp = 0;  // 0: now
 };
 
@@ -78,13 +70,18 @@ using Pairs = std::vector<Pair>;
 using Form = std::map<std::string, std::vector<std::string>>;
 
 // The protocol parameters in their fixed order, oauth_signature last.
-base::Result<Pairs> OAuth1Sign(std::string_view method, const URL& url, const Form* form,
+base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, const Form* form,
                                const OAuth1Params& params);
 // The signature base string for the protocol pairs (without oauth_signature).
-std::string OAuth1BaseString(std::string_view method, const URL& url, const Form* form,
+std::string OAuth1BaseString(std::string_view method, const base::URL& url, const Form* form,
                              const Pairs& pairs);
 // The Authorization header value.
 std::string OAuth1Header(const Pairs& pairs, std::string_view realm);
+
+// Signs the request and places the parameters by addTo: "body" (form bodies only), "query",
+// anything else the Authorization header. `body` is the complete request body.
+base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params& params,
+                        std::string_view addTo);
 
 // --- HTTP Digest ---
 
@@ -100,10 +97,9 @@ std::vector<Challenge> ParseChallenges(const std::vector<std::string>& values);
 std::optional<Challenge> FindDigest(const std::vector<Challenge>& challenges);
 // The Authorization value; `uri` is the request target, cnonce empty and nc 0 for fresh ones.
 base::Result<std::string> DigestAuthorization(const Challenge& challenge, std::string_view user,
-                                              std::string_view password,
-                                              std::string_view method, std::string_view uri,
-                                              std::string_view body, std::string_view cnonce,
-                                              uint32_t nc);
+                                              std::string_view password, std::string_view method,
+                                              std::string_view uri, std::string_view body,
+                                              std::string_view cnonce, uint32_t nc);
 
 // --- NTLMv2 ---
 

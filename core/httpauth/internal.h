@@ -22,6 +22,9 @@ struct QueryPiece {
 };
 std::vector<QueryPiece> splitQuery(std::string_view raw);
 
+// text, then each pair query-escaped as name=value, joined with '&'.
+std::string joinParams(std::string_view text, const Pairs& pairs);
+const std::string* findHeader(const Headers& h, std::string_view name);
 void delHeader(Headers& h, std::string_view name);
 void setHeader(Headers& h, std::string_view name, std::string value);
 

@@ -8,6 +8,8 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/fsutil.h"
+#include "core/base/json.h"
+#include "core/base/path.h"
 #include "core/secrets/secrets.h"
 
 namespace corvane::secrets {
@@ -37,33 +39,7 @@ Loaded readTable(const std::string& path) {
 }
 
 // Two-space indentation, sorted names, no final newline, < > & U+2028 U+2029 escaped.
-std::string encode(const Table& table) {
-  std::string raw = nlohmann::json(table).dump(2, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
-  std::string out;
-  out.reserve(raw.size());
-  // These bytes occur only inside strings in JSON text, so escaping them here is safe.
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '<') out += "\\u003c";
-    else if (c == '>') out += "\\u003e";
-    else if (c == '&') out += "\\u0026";
-    else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
-             (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string dirOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string encode(const Table& table) { return base::WriteJSON(nlohmann::json(table), 2); }
 
 class FileStore final : public Store {
  public:
@@ -101,7 +77,7 @@ class FileStore final : public Store {
   }
 
   base::Status write(const Loaded& l) const {
-    if (auto s = base::MakeDirs(dirOf(path_), 0700); !s) return s;
+    if (auto s = base::MakeDirs(base::Dir(path_), 0700); !s) return s;
     if (l.damaged) {
       // Keep what could not be read for the user to recover, under a name of its own.
       auto stamp = std::chrono::system_clock::now().time_since_epoch().count();

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kService = "corvane";
 // A locked keyring can wait forever for an unlock prompt nobody answers.
-constexpr auto kWatchdog = std::chrono::seconds(4);
+constexpr auto kWatchdog = std::chrono::seconds(3);
 
 const SecretSchema* schema() {
   static const SecretSchema s = [] {

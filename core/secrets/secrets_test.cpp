@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/filemode.h"
 #include "testing/tempdir.h"
 
 namespace corvane::secrets {
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-mode_t modeOf(const fs::path& p) {
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
+using testing::ModeOf;
 
 TEST(Scope, Examples) {
   EXPECT_EQ(Scope("/home/user/api", "dev.yaml"), "8c8bcec066ad200e/dev.yaml");
@@ -41,8 +38,8 @@ TEST(FileStore, ReadWriteDelete) {
   // Deleting what is not there succeeds and still writes the file.
   ASSERT_TRUE(store->Delete("s", "missing"));
   EXPECT_EQ(dir.Read("state/sub/secrets.json"), "{}");
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(modeOf(dir.path() / "state"), 0700u);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(dir.path() / "state"), 0700u);
 
   ASSERT_TRUE(store->Set("env", "z", "<a & b>"));
   ASSERT_TRUE(store->Set("a/b", "c", "one"));
@@ -66,7 +63,7 @@ TEST(FileStore, ExistingFileIsTightenedTo0600) {
   ::chmod(path.c_str(), 0644);
   auto store = NewFileStore(path);
   ASSERT_TRUE(store->Set("k", "m", "w"));
-  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(store->Get("k", "n"), "v");
 }
 
@@ -273,10 +270,15 @@ TEST(Stress, ConcurrentSetsAndGetsLoseNothing) {
 }
 
 // Runs only inside keyring_session.sh (a private D-Bus session with gnome-keyring).
+bool keyringMode(std::string_view mode) {
+  const char* m = std::getenv("CORVANE_KEYRING_TEST");
+  return m && m == mode;
+}
+
 class Keyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("CORVANE_KEYRING_TEST")) GTEST_SKIP() << "needs the keyring session";
+    if (!keyringMode("unlocked")) GTEST_SKIP() << "needs the keyring session";
   }
   static std::string secretTool(const std::string& args) {
     std::string out;
@@ -325,6 +327,23 @@ TEST_F(Keyring, CachedOverKeyring) {
   EXPECT_EQ(secretTool("lookup service corvane username cache/k"), "v1");
   ASSERT_TRUE(c->Delete("cache", "k"));
   EXPECT_EQ(c->Get("cache", "k"), std::nullopt);
+}
+
+TEST(KeyringHang, ProbeIsBoundedAndFallsBackToTheFile) {
+  if (!keyringMode("hang")) GTEST_SKIP() << "needs the session whose keyring never answers";
+  testing::TempDir dir;
+  auto start = std::chrono::steady_clock::now();
+  auto store = New(dir.path());
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Backend(*store), "file");
+  EXPECT_LT(took, std::chrono::seconds(6));
+  // A keyring that stops answering later gives a bounded failure too.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(NewKeychain()->Get("s", "n"), std::nullopt);
+  auto err = NewKeychain()->Set("s", "n", "v");
+  ASSERT_FALSE(err);
+  EXPECT_TRUE(err.error().Is(base::ErrorKind::Timeout)) << err.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
 }
 
 }  // namespace

@@ -1,0 +1,386 @@
+#include "core/script/engine.h"
+
+#include <js/BuildId.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/MemoryMetrics.h>
+#include <js/SourceText.h>
+#include <js/experimental/JSStencil.h>
+#include <jsfriendapi.h>
+#include <malloc.h>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace corvane::script::internal {
+
+namespace {
+
+constexpr size_t kThreadStack = size_t{16} << 20;
+// Room the engine keeps below the thread's stack for itself and our host functions.
+constexpr size_t kStackQuota = kThreadStack - (size_t{1} << 20);
+// The garbage-collected heap of one script thread.
+constexpr uint32_t kMaxGCBytes = uint32_t{512} << 20;
+// A run holding more than this (heap, buffers and strings together) is stopped.
+constexpr size_t kRunMemory = size_t{512} << 20;
+// Below this much heap in the whole process no run is measured: measuring walks the heap.
+constexpr size_t kProcessQuiet = size_t{256} << 20;
+constexpr auto kMemoryTick = std::chrono::milliseconds(10);
+
+size_t processHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+size_t usableSize(const void* p) { return malloc_usable_size(const_cast<void*>(p)); }
+
+size_t runtimeBytes(JSContext* cx) {
+  JS::ServoSizes sizes;
+  if (!JS::AddServoSizeOf(cx, usableSize, nullptr, &sizes)) return 0;
+  return sizes.gcHeapUsed + sizes.mallocHeap + sizes.nonHeap;
+}
+
+bool onInterrupt(JSContext* cx) {
+  auto* guard = static_cast<RunGuard*>(JS_GetContextPrivate(cx));
+  if (!guard) return true;
+  if (guard->stop.load() != Stop::kNone) return false;
+  if (guard->checkMemory.exchange(false) && processHeapBytes() > kProcessQuiet &&
+      runtimeBytes(cx) > kRunMemory) {
+    Stop none = Stop::kNone;
+    guard->stop.compare_exchange_strong(none, Stop::kMemory);
+    return false;
+  }
+  return true;
+}
+
+// ---- script threads ----
+
+// The thread's decoded programs; dropped before its context goes.
+struct ThreadPrograms {
+  RefPtr<JS::Stencil> prelude, crypto;
+};
+thread_local ThreadPrograms threadPrograms;
+
+struct Worker {
+  std::function<void(JSContext*)> const* job = nullptr;
+  bool done = false;
+  bool quit = false;
+  std::mutex mu;
+  std::condition_variable cv;
+  pthread_t thread{};
+};
+
+// Bytecode is shared only between threads of this process, so one fixed id serves.
+bool buildId(JS::BuildIdCharVector* out) {
+  static constexpr char kId[] = "corvane-script";
+  return out->append(kId, sizeof kId - 1);
+}
+
+class Engine {
+ public:
+  Engine() {
+    if (!JS_Init()) std::abort();
+    JS::SetProcessBuildIdOp(buildId);
+  }
+  ~Engine() {
+    std::vector<Worker*> all;
+    {
+      std::lock_guard lock(mu_);
+      all = all_;
+    }
+    for (Worker* w : all) {
+      {
+        std::lock_guard lock(w->mu);
+        w->quit = true;
+      }
+      w->cv.notify_all();
+      pthread_join(w->thread, nullptr);
+      delete w;
+    }
+    JS_ShutDown();
+  }
+
+  void Execute(const std::function<void(JSContext*)>& job) {
+    Worker* w = take();
+    {
+      std::unique_lock lock(w->mu);
+      w->job = &job;
+      w->done = false;
+      w->cv.notify_all();
+      w->cv.wait(lock, [w] { return w->done; });
+    }
+    give(w);
+  }
+
+  // Serialises context creation: the engine wants its contexts made one at a time.
+  std::mutex createMu;
+
+ private:
+  Worker* take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        Worker* w = idle_.back();
+        idle_.pop_back();
+        return w;
+      }
+    }
+    auto* w = new Worker();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStack);
+    if (pthread_create(&w->thread, &attr, &Engine::main, w) != 0) std::abort();
+    pthread_attr_destroy(&attr);
+    std::lock_guard lock(mu_);
+    all_.push_back(w);
+    return w;
+  }
+  void give(Worker* w) {
+    std::lock_guard lock(mu_);
+    idle_.push_back(w);
+  }
+
+  static void* main(void* arg);
+
+  std::mutex mu_;
+  std::vector<Worker*> idle_;
+  std::vector<Worker*> all_;
+};
+
+Engine& engine() {
+  static Engine e;
+  return e;
+}
+
+void* Engine::main(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  JSContext* cx = nullptr;
+  {
+    std::lock_guard lock(engine().createMu);
+    cx = JS_NewContext(kMaxGCBytes);
+    if (!cx) std::abort();
+    JS_SetNativeStackQuota(cx, kStackQuota);
+    if (!js::UseInternalJobQueues(cx) || !JS::InitSelfHostedCode(cx)) std::abort();
+    JS_AddInterruptCallback(cx, onInterrupt);
+  }
+  for (;;) {
+    std::unique_lock lock(w->mu);
+    w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
+    if (!w->job) break;
+    const auto* job = w->job;
+    lock.unlock();
+    (*job)(cx);
+    JS_MaybeGC(cx);
+    lock.lock();
+    w->job = nullptr;
+    w->done = true;
+    w->cv.notify_all();
+  }
+  threadPrograms = ThreadPrograms{};
+  JS_DestroyContext(cx);
+  return nullptr;
+}
+
+// ---- watchdog ----
+
+struct Watched {
+  JSContext* cx;
+  RunGuard* guard;
+  base::Clock::time_point deadline;
+};
+
+class Watchdog {
+ public:
+  Watchdog() : thread_([this](std::stop_token st) { loop(st); }) {}
+  ~Watchdog() {
+    thread_.request_stop();
+    cv_.notify_all();
+  }
+
+  uint64_t Add(Watched w) {
+    std::lock_guard lock(mu_);
+    uint64_t id = next_++;
+    runs_.emplace(id, w);
+    cv_.notify_all();
+    return id;
+  }
+  void Remove(uint64_t id) {
+    std::lock_guard lock(mu_);
+    runs_.erase(id);
+  }
+  void Stop(uint64_t id, internal::Stop why) {
+    std::lock_guard lock(mu_);
+    auto it = runs_.find(id);
+    if (it == runs_.end()) return;
+    interrupt(it->second, why);
+  }
+
+ private:
+  static void interrupt(const Watched& w, internal::Stop why) {
+    internal::Stop none = internal::Stop::kNone;
+    w.guard->stop.compare_exchange_strong(none, why);
+    JS_RequestInterruptCallback(w.cx);
+  }
+
+  void loop(std::stop_token st) {
+    std::unique_lock lock(mu_);
+    while (!st.stop_requested()) {
+      if (runs_.empty()) {
+        cv_.wait(lock, st, [this] { return !runs_.empty(); });
+        continue;
+      }
+      auto now = base::Clock::now();
+      auto wake = now + kMemoryTick;
+      for (auto& [id, w] : runs_) {
+        if (w.deadline <= now) {
+          interrupt(w, internal::Stop::kTimeout);
+        } else {
+          w.guard->checkMemory.store(true);
+          JS_RequestInterruptCallback(w.cx);
+          if (w.deadline < wake) wake = w.deadline;
+        }
+      }
+      cv_.wait_until(lock, st, wake, [] { return false; });
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::map<uint64_t, Watched> runs_;
+  uint64_t next_ = 1;
+  std::jthread thread_;
+};
+
+Watchdog& watchdog() {
+  static Watchdog w;
+  return w;
+}
+
+// ---- built-in programs ----
+
+extern "C" {
+extern const char corvane_script_prelude_start[];
+extern const char corvane_script_prelude_end[];
+extern const char corvane_script_cryptojs_start[];
+extern const char corvane_script_cryptojs_end[];
+}
+
+// Compiled once per process; each script thread decodes its own copy of the bytecode.
+struct Compiled {
+  std::once_flag once;
+  std::vector<uint8_t> bytecode;
+  bool ok = false;
+};
+
+Compiled& compiledFor(const Program& p) {
+  static Compiled prelude, crypto;
+  return &p == &PreludeProgram() ? prelude : crypto;
+}
+
+void nameOptions(JS::CompileOptions& opts, const Program& p, std::string& nameStore) {
+  nameStore.assign(p.name);
+  opts.setFileAndLine(nameStore.c_str(), 1);
+}
+
+void compileOnce(JSContext* cx, const Program& p, Compiled& c) {
+  std::string name;
+  JS::CompileOptions opts(cx);
+  nameOptions(opts, p, name);
+  JS::SourceText<mozilla::Utf8Unit> src;
+  if (!src.init(cx, p.text.data(), p.text.size(), JS::SourceOwnership::Borrowed)) return;
+  RefPtr<JS::Stencil> stencil = JS::CompileGlobalScriptToStencil(cx, opts, src);
+  if (!stencil) {
+    JS_ClearPendingException(cx);
+    return;
+  }
+  JS::TranscodeBuffer buf;
+  if (JS::EncodeStencil(cx, stencil, buf) != JS::TranscodeResult::Ok) {
+    JS_ClearPendingException(cx);
+    return;
+  }
+  c.bytecode.assign(buf.begin(), buf.end());
+  c.ok = true;
+}
+
+
+}  // namespace
+
+const Program& PreludeProgram() {
+  static const Program p{"prelude.js",
+                         std::string_view(corvane_script_prelude_start,
+                                          corvane_script_prelude_end - corvane_script_prelude_start)};
+  return p;
+}
+
+const Program& CryptoProgram() {
+  static const Program p{
+      "crypto-js.js", std::string_view(corvane_script_cryptojs_start,
+                                       corvane_script_cryptojs_end - corvane_script_cryptojs_start)};
+  return p;
+}
+
+size_t RunMemoryLimit() { return kRunMemory; }
+
+void OnScriptThread(const std::function<void(JSContext*)>& job) { engine().Execute(job); }
+
+Watch::Watch(JSContext* cx, RunGuard* guard, const base::Context& ctx,
+             base::Clock::time_point deadline)
+    : id_(watchdog().Add({cx, guard, deadline})), ctx_(ctx) {
+  uint64_t id = id_;
+  cancelHook_ = ctx_.OnCancel([id] { watchdog().Stop(id, Stop::kCancelled); });
+}
+
+Watch::~Watch() {
+  if (cancelHook_) ctx_.RemoveOnCancel(cancelHook_);
+  watchdog().Remove(id_);
+}
+
+bool ExecuteProgram(JSContext* cx, const Program& p) {
+  RefPtr<JS::Stencil>& slot =
+      &p == &PreludeProgram() ? threadPrograms.prelude : threadPrograms.crypto;
+  if (!slot) {
+    Compiled& c = compiledFor(p);
+    std::call_once(c.once, [&] { compileOnce(cx, p, c); });
+    std::string name;
+    JS::CompileOptions opts(cx);
+    nameOptions(opts, p, name);
+    if (c.ok) {
+      JS::DecodeOptions dopts(opts);
+      JS::TranscodeRange range(c.bytecode.data(), c.bytecode.size());
+      JS::Stencil* out = nullptr;
+      if (JS::DecodeStencil(cx, dopts, range, &out) == JS::TranscodeResult::Ok && out) {
+        slot = already_AddRefed<JS::Stencil>(out);
+      }
+    }
+    if (!slot) {
+      // No shared bytecode: compile here, which also leaves the reason pending on failure.
+      JS::SourceText<mozilla::Utf8Unit> src;
+      if (!src.init(cx, p.text.data(), p.text.size(), JS::SourceOwnership::Borrowed)) return false;
+      slot = JS::CompileGlobalScriptToStencil(cx, opts, src);
+      if (!slot) return false;
+    }
+  }
+  JS::InstantiateOptions iopts;
+  JS::RootedScript script(cx, JS::InstantiateGlobalStencil(cx, iopts, slot));
+  if (!script) return false;
+  JS::RootedValue rval(cx);
+  return JS_ExecuteScript(cx, script, &rval);
+}
+
+}  // namespace corvane::script::internal

@@ -1,0 +1,59 @@
+#pragma once
+// The JavaScript engine behind the runner: long-lived script threads, each owning one
+// SpiderMonkey context, and the built-in programs compiled once and shared by all runs.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <jsapi.h>
+
+#include "core/base/context.h"
+
+namespace corvane::script::internal {
+
+// Why a run was stopped from outside; kNone while it runs normally.
+enum class Stop : int { kNone = 0, kTimeout, kCancelled, kMemory };
+
+// The per-run state the interrupt path reads; lives on the script thread for one run.
+struct RunGuard {
+  std::atomic<Stop> stop{Stop::kNone};
+  std::atomic<bool> checkMemory{false};
+};
+
+// A built-in program: its source text and the name errors show.
+struct Program {
+  std::string_view name;
+  std::string_view text;
+};
+const Program& PreludeProgram();
+const Program& CryptoProgram();
+
+// Runs job on a script thread and waits for it. The job gets that thread's context, already
+// inside a request; it must leave no realm entered.
+void OnScriptThread(const std::function<void(JSContext*)>& job);
+
+// Registers the run on the watchdog: at the deadline or when ctx is cancelled, the guard's
+// stop reason is set and the context interrupted. Memory is checked on a short tick.
+class Watch {
+ public:
+  Watch(JSContext* cx, RunGuard* guard, const base::Context& ctx, base::Clock::time_point deadline);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  uint64_t id_;
+  base::Context ctx_;
+  uint64_t cancelHook_ = 0;
+};
+
+// Executes a built-in program in the current realm; false with the exception (or an
+// uncatchable stop) pending when it fails.
+bool ExecuteProgram(JSContext* cx, const Program& program);
+
+// The bytes of memory the thread's runtime holds beyond which a run is stopped.
+size_t RunMemoryLimit();
+
+}  // namespace corvane::script::internal

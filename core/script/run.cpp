@@ -1,0 +1,206 @@
+// Run: one script in a fresh global on a script thread.
+
+#include <js/CompilationAndEvaluation.h>
+#include <js/GlobalObject.h>
+#include <js/Initialization.h>
+#include <jsfriendapi.h>
+
+#include <chrono>
+
+#include "core/base/text.h"
+#include "core/i18n/i18n.h"
+#include "core/script/engine.h"
+#include "core/script/host.h"
+#include "core/script/jsutil.h"
+#include "core/script/records.h"
+#include "core/script/script.h"
+
+namespace corvane::script {
+
+namespace {
+
+using namespace std::chrono_literals;
+using internal::RunState;
+using internal::Stop;
+
+constexpr auto kDefaultTimeout = 10s;
+
+// A duration as 10s, 1m30s or 500ms.
+std::string durationText(base::Clock::duration d) {
+  using namespace std::chrono;
+  int64_t ns = duration_cast<nanoseconds>(d).count();
+  if (ns == 0) return "0s";
+  std::string out;
+  auto frac = [](int64_t v, int64_t unit) {
+    std::string s = std::to_string(v / unit);
+    int64_t rest = v % unit;
+    if (rest) {
+      std::string f = std::to_string(rest + unit).substr(1);
+      while (!f.empty() && f.back() == '0') f.pop_back();
+      s += "." + f;
+    }
+    return s;
+  };
+  if (ns < 1000) return std::to_string(ns) + "ns";
+  if (ns < 1000000) return frac(ns, 1000) + "\u00b5s";
+  if (ns < 1000000000) return frac(ns, 1000000) + "ms";
+  int64_t h = ns / 3600000000000, m = ns / 60000000000 % 60;
+  std::string sec = frac(ns % 60000000000, 1000000000) + "s";
+  if (h) return std::to_string(h) + "h" + std::to_string(m) + "m" + sec;
+  if (m) return std::to_string(m) + "m" + sec;
+  return sec;
+}
+
+const JSClass kGlobalClass = {
+    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+// crypto-js draws its random words from crypto.getRandomValues.
+constexpr std::string_view kCryptoShim =
+    "globalThis.crypto = { getRandomValues: function (a) {"
+    " for (var i = 0; i < a.length; i++) a[i] = __host.randUint32(); return a; } };";
+
+constexpr std::string_view kLegacyTests =
+    "JSON.stringify(Object.keys(tests).map(function (k) { return [k, !!tests[k]]; }))";
+
+class Runner {
+ public:
+  Runner(JSContext* cx, RunState& st, std::string_view name, base::Clock::duration timeout)
+      : cx_(cx), st_(st), name_(name), timeout_(timeout) {}
+
+  // The reason an evaluation failed, in the run's error wording.
+  std::string reason() {
+    switch (st_.stop.load()) {
+      case Stop::kTimeout:
+        JS_ClearPendingException(cx_);
+        return i18n::Tf("скрипт выполнялся дольше %s и был остановлен",
+                        durationText(timeout_));
+      case Stop::kCancelled:
+        JS_ClearPendingException(cx_);
+        return i18n::T("выполнение отменено");
+      case Stop::kMemory:
+        JS_ClearPendingException(cx_);
+        return i18n::Tf("скрипт занял больше %d МиБ памяти и был остановлен",
+                        internal::RunMemoryLimit() >> 20);
+      case Stop::kNone:
+        break;
+    }
+    std::string text = internal::TakeException(cx_);
+    return text.empty() ? i18n::T("интерпретатор остановил скрипт") : text;
+  }
+
+  // Runs one evaluation and the promise jobs it queued. Once the run was stopped from
+  // outside, every later evaluation fails at once.
+  template <class F>
+  bool step(F&& f) {
+    if (st_.stop.load() != Stop::kNone) return false;
+    bool ok = f();
+    if (ok) {
+      js::RunJobs(cx_);
+      // A failed job has no caller to report to.
+      JS_ClearPendingException(cx_);
+    }
+    return ok && st_.stop.load() == Stop::kNone;
+  }
+
+  bool eval(std::string_view file, std::string_view code, std::string* out = nullptr) {
+    JS::RootedValue rval(cx_);
+    return step([&] {
+      if (!internal::Evaluate(cx_, file, code, &rval)) return false;
+      if (out && !(rval.isString() && internal::StringToText(cx_, rval.toString(), *out))) {
+        return false;
+      }
+      return true;
+    });
+  }
+
+  void fail(std::string_view sep) {
+    st_.result->Errors.push_back(std::string(name_) + std::string(sep) + reason());
+  }
+
+  void run(std::string_view code, Request& request) {
+    JS::RealmOptions options;
+    JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &kGlobalClass, nullptr,
+                                                    JS::FireOnNewGlobalHook, options));
+    if (!global) {
+      fail(": ");
+      return;
+    }
+    JSAutoRealm realm(cx_, global);
+    if (!JS::InitRealmStandardClasses(cx_) || !internal::DefineHost(cx_, global)) {
+      fail(": ");
+      return;
+    }
+
+    if (code.find("CryptoJS") != std::string_view::npos ||
+        code.find("crypto-js") != std::string_view::npos) {
+      bool ok = eval("crypto-js.js", kCryptoShim) &&
+                step([&] { return internal::ExecuteProgram(cx_, internal::CryptoProgram()); });
+      if (!ok) fail(": crypto-js: ");
+    }
+
+    if (!step([&] { return internal::ExecuteProgram(cx_, internal::PreludeProgram()); })) {
+      fail(": ");
+      return;
+    }
+    if (!eval(name_, code)) fail(": ");
+
+    std::string text;
+    if (eval("tests", kLegacyTests, &text)) {
+      if (auto tests = internal::DecodeLegacyTests(text)) {
+        for (auto& [key, passed] : *tests) {
+          TestResult t{key, passed, {}, false};
+          if (!passed) t.Error = "tests[\"" + key + "\"] = false";
+          st_.result->Tests.push_back(std::move(t));
+        }
+      }
+    } else {
+      JS_ClearPendingException(cx_);
+    }
+    if (eval("request", "JSON.stringify(__req)", &text)) {
+      if (auto r = internal::DecodeRequest(text)) request = std::move(*r);
+    } else {
+      JS_ClearPendingException(cx_);
+    }
+  }
+
+ private:
+  JSContext* cx_;
+  RunState& st_;
+  std::string_view name_;
+  base::Clock::duration timeout_;
+};
+
+}  // namespace
+
+Result Run(const base::Context& ctx, std::string_view name, std::string_view code, Vars& vars,
+           Request& request, const Response* response, const Info& info,
+           base::Clock::duration timeout) {
+  Result result;
+  if (base::TrimSpace(code).empty()) return result;
+  if (ctx.Done()) {
+    result.Errors.push_back(i18n::Tf("%s: выполнение отменено", name));
+    return result;
+  }
+  if (timeout <= base::Clock::duration::zero()) timeout = kDefaultTimeout;
+
+  RunState st;
+  st.ctx = &ctx;
+  st.vars = &vars;
+  st.result = &result;
+  st.requestJSON = internal::RequestJSON(request);
+  if (response) st.responseJSON = internal::ResponseJSON(*response);
+  st.infoJSON = internal::InfoJSON(info);
+
+  internal::OnScriptThread([&](JSContext* cx) {
+    JS_SetContextPrivate(cx, &st);
+    {
+      internal::Watch watch(cx, &st, ctx, base::Clock::now() + timeout);
+      Runner(cx, st, name, timeout).run(code, request);
+    }
+    JS_SetContextPrivate(cx, nullptr);
+    JS_ClearPendingException(cx);
+  });
+  return result;
+}
+
+}  // namespace corvane::script
