@@ -23,6 +23,11 @@ std::string EscapeQuotes(std::string_view s);
 // True when a text holds CR, LF or NUL, which would break a header line.
 bool HasLineBreak(std::string_view s);
 
+// The GraphQL request body: query, variables (a JSON object whose number literals are kept
+// as written; empty: left out) and operation name (empty: left out), as compact JSON.
+base::Result<std::string> GraphQLJSON(std::string_view query, std::string_view variables,
+                                      std::string_view operationName);
+
 class MultipartWriter {
  public:
   // A fresh random boundary of 60 lower-case hexadecimal digits.
