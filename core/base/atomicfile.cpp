@@ -1,7 +1,6 @@
 #include "core/base/atomicfile.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/random.h"
 
 namespace corvane::base {
 namespace {
@@ -24,20 +24,6 @@ ErrorKind KindOf(int err) {
 
 Error OsError(std::string_view op, std::string_view path, int err) {
   return Error(Format("%s %s: %s", op, path, std::strerror(err)), KindOf(err));
-}
-
-// Ten decimal digits from the kernel's random source, without modulo bias.
-std::string RandomDigits() {
-  std::string out;
-  while (out.size() < 10) {
-    unsigned char buf[16];
-    ssize_t n = getrandom(buf, sizeof buf, 0);
-    if (n <= 0) continue;
-    for (ssize_t i = 0; i < n && out.size() < 10; ++i) {
-      if (buf[i] < 250) out.push_back(static_cast<char>('0' + buf[i] % 10));
-    }
-  }
-  return out;
 }
 
 Status WriteAll(int fd, std::string_view data, const std::string& name) {
@@ -66,7 +52,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = prefix + RandomDigits();
+    tmp = prefix + RandomDigits(10);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return Fail(OsError("open", tmp, errno));
   }

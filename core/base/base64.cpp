@@ -16,7 +16,8 @@ bool isPadded(Base64 e) { return e == Base64::Std || e == Base64::URL; }
 constexpr std::array<signed char, 256> decodeTable(const char* alphabet) {
   std::array<signed char, 256> t{};
   for (auto& v : t) v = -1;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  for (int i = 0; i < 64; ++i)
+    t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
   return t;
 }
 constexpr auto kStdDecode = decodeTable(kStd);

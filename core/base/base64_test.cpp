@@ -23,8 +23,10 @@ TEST(Base64, EncodeForms) {
     EXPECT_EQ(Base64Encode(c.in, Base64::URL), c.url);
     EXPECT_EQ(Base64Encode(c.in, Base64::RawStd), c.rawStd);
     EXPECT_EQ(Base64Encode(c.in, Base64::RawURL), c.rawURL);
-    for (auto [enc, text] : {std::pair{Base64::Std, c.std}, {Base64::URL, c.url},
-                             {Base64::RawStd, c.rawStd}, {Base64::RawURL, c.rawURL}}) {
+    for (auto [enc, text] : {std::pair{Base64::Std, c.std},
+                             {Base64::URL, c.url},
+                             {Base64::RawStd, c.rawStd},
+                             {Base64::RawURL, c.rawURL}}) {
       auto d = Base64Decode(text, enc);
       ASSERT_TRUE(d.has_value()) << text << ": " << d.error().message();
       EXPECT_EQ(*d, c.in) << text;
@@ -46,18 +48,15 @@ TEST(Base64, DecodeIsStrict) {
     Base64 enc;
     size_t pos;  // the byte the error names
   } cases[] = {
-      {"Zg", Base64::Std, 2},         // padding missing
-      {"Zg=", Base64::Std, 3},        // half the padding
-      {"Zm8==", Base64::Std, 4},      // too much padding
-      {"Z===", Base64::Std, 1},       // padding too early
-      {"=", Base64::Std, 0},
-      {"Zg==Zg==", Base64::Std, 4},   // data after padding
-      {"Zm 9v", Base64::Std, 2},      // blanks are not skipped
-      {"Zm9v!", Base64::Std, 4},
-      {"-_8=", Base64::Std, 0},       // URL alphabet in the standard form
-      {"+/8=", Base64::URL, 0},
-      {"Zg==", Base64::RawStd, 2},    // raw forms take no padding
-      {"Zm9vY", Base64::RawURL, 5},   // one trailing character holds no byte
+      {"Zg", Base64::Std, 2},                                      // padding missing
+      {"Zg=", Base64::Std, 3},                                     // half the padding
+      {"Zm8==", Base64::Std, 4},                                   // too much padding
+      {"Z===", Base64::Std, 1},                                    // padding too early
+      {"=", Base64::Std, 0},        {"Zg==Zg==", Base64::Std, 4},  // data after padding
+      {"Zm 9v", Base64::Std, 2},                                   // blanks are not skipped
+      {"Zm9v!", Base64::Std, 4},    {"-_8=", Base64::Std, 0},  // URL alphabet in the standard form
+      {"+/8=", Base64::URL, 0},     {"Zg==", Base64::RawStd, 2},  // raw forms take no padding
+      {"Zm9vY", Base64::RawURL, 5},  // one trailing character holds no byte
       {"Zm9vY", Base64::Std, 5},
   };
   for (const auto& c : cases) {

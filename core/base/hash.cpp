@@ -12,11 +12,16 @@ namespace {
 
 const EVP_MD* md(HashAlg alg) {
   switch (alg) {
-    case HashAlg::MD5: return EVP_md5();
-    case HashAlg::SHA1: return EVP_sha1();
-    case HashAlg::SHA256: return EVP_sha256();
-    case HashAlg::SHA384: return EVP_sha384();
-    case HashAlg::SHA512: return EVP_sha512();
+    case HashAlg::MD5:
+      return EVP_md5();
+    case HashAlg::SHA1:
+      return EVP_sha1();
+    case HashAlg::SHA256:
+      return EVP_sha256();
+    case HashAlg::SHA384:
+      return EVP_sha384();
+    case HashAlg::SHA512:
+      return EVP_sha512();
   }
   std::abort();
 }

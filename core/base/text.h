@@ -2,6 +2,7 @@
 // Unicode-aware text helpers: white space, case per code point, letter and script tests.
 // Invalid UTF-8 bytes are never white space or letters and pass through unchanged.
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,39 @@ std::string_view TrimSuffix(std::string_view s, std::string_view suffix);
 
 // The runs of non-white-space text, in order; empty for blank text.
 std::vector<std::string_view> Fields(std::string_view s);
+
+// The trims above return views into their argument; these keep a temporary string's result
+// alive by returning a copy, so `auto t = TrimSpace(make())` does not dangle.
+template <class S>
+  requires std::same_as<S, std::string>
+std::string TrimSpace(S&& s) {
+  return std::string(TrimSpace(std::string_view(s)));
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string TrimLeftSpace(S&& s) {
+  return std::string(TrimLeftSpace(std::string_view(s)));
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string TrimRightSpace(S&& s) {
+  return std::string(TrimRightSpace(std::string_view(s)));
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string Trim(S&& s, std::string_view cutset) {
+  return std::string(Trim(std::string_view(s), cutset));
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string TrimPrefix(S&& s, std::string_view prefix) {
+  return std::string(TrimPrefix(std::string_view(s), prefix));
+}
+template <class S>
+  requires std::same_as<S, std::string>
+std::string TrimSuffix(S&& s, std::string_view suffix) {
+  return std::string(TrimSuffix(std::string_view(s), suffix));
+}
 
 // Case change per code point (no language rules, lengths may change in bytes).
 std::string ToLower(std::string_view s);

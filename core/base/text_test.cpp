@@ -33,6 +33,13 @@ TEST(Text, TrimCutsetPrefixSuffix) {
   EXPECT_EQ(TrimPrefix("Bearer x", "Bearer "), "x");
   EXPECT_EQ(TrimPrefix("Bearer", "Bearer "), "Bearer");
   EXPECT_EQ(TrimSuffix("file.yaml", ".yaml"), "file");
+  // A temporary's result is a copy, not a view into the destroyed string.
+  auto make = [] { return std::string(40, ' ') + "value" + std::string(40, ' '); };
+  auto kept = TrimSpace(make());
+  static_assert(std::same_as<decltype(kept), std::string>);
+  EXPECT_EQ(kept, "value");
+  std::string lvalue = " x ";
+  static_assert(std::same_as<decltype(TrimSpace(lvalue)), std::string_view>);
 }
 
 TEST(Text, Fields) {

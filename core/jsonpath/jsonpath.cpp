@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/base/format.h"
+#include "core/base/json.h"
+#include "core/base/text.h"
 #include "core/base/utf8.h"
 #include "core/i18n/i18n.h"
 
@@ -13,21 +15,13 @@ namespace {
 
 using Segment = std::variant<std::string, int64_t>;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 base::Error pathError(std::string_view original) {
   return i18n::Errorf("непонятный путь %q: пишите как $.user.id или $.items[0].name",
                       original);
 }
 
 std::optional<std::vector<Segment>> parse(std::string_view path) {
-  std::string_view p = trim(path);
+  std::string_view p = base::TrimSpace(path);
   std::string dotted;
   if (p.starts_with('$')) {
     p.remove_prefix(1);
@@ -48,7 +42,7 @@ std::optional<std::vector<Segment>> parse(std::string_view path) {
     } else if (p.front() == '[') {
       std::size_t close = p.find(']');
       if (close == std::string_view::npos) return std::nullopt;
-      std::string_view inner = trim(p.substr(1, close - 1));
+      std::string_view inner = base::TrimSpace(p.substr(1, close - 1));
       p.remove_prefix(close + 1);
       if (inner.size() >= 2 && (inner.front() == '\'' || inner.front() == '"') &&
           inner.back() == inner.front()) {
@@ -69,78 +63,16 @@ std::optional<std::vector<Segment>> parse(std::string_view path) {
   return segs;
 }
 
-void writeString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    base::Rune r = base::DecodeRune(s, i);
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (r.len == 1 && c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': case '>': case '&':
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    } else if (r.invalid) {
-      out += "\xEF\xBF\xBD";
-    } else if (r.cp == 0x2028 || r.cp == 0x2029) {
-      out += r.cp == 0x2028 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(s.substr(i, r.len));
-    }
-    i += r.len;
+// Integer literals are exact as written; other numbers read back as doubles.
+std::string numberText(std::string_view lit) {
+  std::string_view digits = lit.starts_with('-') ? lit.substr(1) : lit;
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+    return std::string(lit);
   }
-  out += '"';
-}
-
-void writeCompact(std::string& out, const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, member] : v.items()) {
-        if (!first) out += ',';
-        first = false;
-        writeString(out, k);
-        out += ':';
-        writeCompact(out, member);
-      }
-      out += '}';
-      break;
-    }
-    case nlohmann::json::value_t::array: {
-      out += '[';
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i) out += ',';
-        writeCompact(out, v[i]);
-      }
-      out += ']';
-      break;
-    }
-    case nlohmann::json::value_t::string:
-      writeString(out, v.get_ref<const std::string&>());
-      break;
-    case nlohmann::json::value_t::number_float:
-      out += base::ShortestFloat(v.get<double>(), -6, 21, 1);
-      break;
-    default:
-      out += Text(v);
-  }
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), v);
+  if (ec != std::errc{} || ptr != lit.data() + lit.size()) return std::string(lit);
+  return base::ShortestFloat(v, -400, 400, 1);
 }
 
 }  // namespace
@@ -199,11 +131,11 @@ std::string Text(const nlohmann::json& value) {
       return base::ShortestFloat(value.get<double>(), -400, 400, 1);
     case nlohmann::json::value_t::string:
       return value.get<std::string>();
-    default: {
-      std::string out;
-      writeCompact(out, value);
-      return out;
-    }
+    case nlohmann::json::value_t::binary:
+      if (base::IsNumberLiteral(value)) return numberText(base::NumberLiteral(value));
+      return base::WriteJSON(value);
+    default:
+      return base::WriteJSON(value);
   }
 }
 

@@ -17,8 +17,9 @@ namespace corvane::jsonpath {
 base::Result<std::optional<nlohmann::json>> Get(const nlohmann::json& document,
                                                 std::string_view path);
 
-// The text form: strings bare, numbers in plain decimal (integers exact), containers as
-// compact JSON with sorted keys.
+// The text form: strings bare, numbers in plain decimal, containers as compact JSON with
+// sorted keys. Integers are exact, also beyond 64 bits when the document was parsed with
+// base::ParseJSON keeping number literals.
 std::string Text(const nlohmann::json& value);
 
 }  // namespace corvane::jsonpath

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/json.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::jsonpath {
@@ -41,6 +42,7 @@ TEST(JsonPath, Lookups) {
       {"user.id", "7"},
       {".user.id", "7"},
       {"  $.user.id\t", "7"},
+      {"\u00a0$.user.id\u3000", "7"},
       {"$.items[-1].name", "c"},
       {"$.items[ 0 ].name", "a"},
       {"$.items[5]", "<none>"},
@@ -108,8 +110,18 @@ TEST(JsonPath, Text) {
       {"{}", "{}"},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(json::parse(c.json)), c.want) << c.json;
+  // Kept number literals: integers of any size stay exact, other numbers read as doubles.
+  auto kept = base::ParseJSON(R"({"id": 123456789012345678901234, "f": 2.50, "e": 1e21,
+                                  "list": [1.0, 99999999999999999999]})",
+                              {.keepNumbers = true});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Text(*Get(*kept, "$.id").value()), "123456789012345678901234");
+  EXPECT_EQ(Text(*Get(*kept, "$.f").value()), "2.5");
+  EXPECT_EQ(Text(*Get(*kept, "$.e").value()), "1000000000000000000000");
+  EXPECT_EQ(Text(*Get(*kept, "$.list[-1]").value()), "99999999999999999999");
+  EXPECT_FALSE(Get(*kept, "$.id.length").value());
   // Invalid UTF-8 in a container becomes the replacement character.
-  EXPECT_EQ(Text(json::array({std::string("a\xff")})), "[\"a\xEF\xBF\xBD\"]");
+  EXPECT_EQ(Text(json::array({std::string("a\xff")})), "[\"a\\ufffd\"]");
 }
 
 }  // namespace

@@ -1,32 +1,15 @@
-#include <openssl/rand.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <span>
 
+#include "core/base/random.h"
 #include "core/vars/vars.h"
 
 namespace corvane::vars {
 namespace {
 
-void randomBytes(std::span<unsigned char> out) {
-  // The system source failing leaves nothing safe to hand out.
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) std::abort();
-}
-
-// Uniform over [0, n): draws are rejected above the largest multiple of n.
-uint64_t randomBelow(uint64_t n) {
-  if (n <= 1) return 0;
-  const uint64_t limit = UINT64_MAX - UINT64_MAX % n;
-  for (;;) {
-    uint64_t v = 0;
-    randomBytes({reinterpret_cast<unsigned char*>(&v), sizeof v});
-    if (v < limit) return v % n;
-  }
-}
+using base::RandomBelow;
 
 constexpr std::array<std::string_view, 10> kFirstNames = {
     "Alex", "Maria", "Ivan", "Aigul", "John", "Anna", "Timur", "Elena", "Max", "Dana"};
@@ -38,7 +21,7 @@ constexpr std::string_view kEmailDomain = "example.com";
 
 template <std::size_t N>
 std::string pick(const std::array<std::string_view, N>& list) {
-  return std::string(list[randomBelow(N)]);
+  return std::string(list[RandomBelow(N)]);
 }
 
 std::string lower(std::string s) {
@@ -51,7 +34,7 @@ std::string lower(std::string s) {
 
 std::string UUID() {
   std::array<unsigned char, 16> b{};
-  randomBytes(b);
+  base::RandomFill(b.data(), b.size());
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";
@@ -76,23 +59,23 @@ std::optional<std::string> Dynamic(std::string_view name) {
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return std::string(buf);
   }
-  if (name == "randomInt") return std::to_string(randomBelow(1001));
-  if (name == "randomBoolean") return std::string(randomBelow(2) ? "true" : "false");
+  if (name == "randomInt") return std::to_string(RandomBelow(1001));
+  if (name == "randomBoolean") return std::string(RandomBelow(2) ? "true" : "false");
   if (name == "randomFirstName") return pick(kFirstNames);
   if (name == "randomLastName") return pick(kLastNames);
   if (name == "randomFullName") return pick(kFirstNames) + " " + pick(kLastNames);
   if (name == "randomEmail" || name == "randomExampleEmail") {
-    return lower(pick(kFirstNames)) + std::to_string(randomBelow(100000)) + "@" +
+    return lower(pick(kFirstNames)) + std::to_string(RandomBelow(100000)) + "@" +
            std::string(kEmailDomain);
   }
   if (name == "randomPhoneNumber") {
     char buf[16];
     std::snprintf(buf, sizeof buf, "+996%09llu",
-                  static_cast<unsigned long long>(randomBelow(1000000000)));
+                  static_cast<unsigned long long>(RandomBelow(1000000000)));
     return std::string(buf);
   }
   if (name == "randomAlphaNumeric") {
-    return std::string(1, kAlphaNumeric[randomBelow(kAlphaNumeric.size())]);
+    return std::string(1, kAlphaNumeric[RandomBelow(kAlphaNumeric.size())]);
   }
   return std::nullopt;
 }

@@ -35,7 +35,7 @@ void eachPlaceholder(std::string_view text, F&& f) {
 std::optional<std::string> Scope::Get(std::string_view name) const {
   for (const Map* m : maps_) {
     if (!m) continue;
-    if (auto it = m->find(name); it != m->end()) return it->second;
+    if (auto it = m->find(std::string(name)); it != m->end()) return it->second;
   }
   if (name.starts_with('$')) return Dynamic(name.substr(1));
   return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace corvane::vars {
 
-using Map = std::map<std::string, std::string, std::less<>>;
+using Map = std::map<std::string, std::string>;
 
 // Resolution stops substituting once a text would grow past this many bytes: values may come
 // from responses, and self-multiplying definitions would otherwise grow without bound.

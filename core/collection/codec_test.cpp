@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "core/collection/collection.h"
+#include "core/collection/emit.h"
+
+namespace corvane::collection {
+namespace {
+
+template <class R>
+R MustRead(std::string_view text) {
+  R r;
+  auto st = Unmarshal(text, r);
+  EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().message()) << "\n" << text;
+  return r;
+}
+
+template <class R>
+std::string MustMarshal(const R& r) {
+  auto out = Marshal(r);
+  EXPECT_TRUE(out.has_value());
+  return out ? *out : std::string();
+}
+
+TEST(Marshal, CanonicalRequest) {
+  const std::string canonical =
+      "type: http\n"
+      "name: Get user\n"
+      "seq: 2\n"
+      "method: GET\n"
+      "url: '{{baseUrl}}/users/:id'\n"
+      "params:\n"
+      "  - name: verbose\n"
+      "    value: \"true\"\n"
+      "    disabled: true\n"
+      "pathVars:\n"
+      "  - name: id\n"
+      "    value: \"42\"\n"
+      "headers:\n"
+      "  - name: Accept\n"
+      "    value: application/json\n"
+      "auth:\n"
+      "  type: inherit\n"
+      "docs: |-\n"
+      "  Returns one user.\n"
+      "\n"
+      "  Needs a token.\n";
+  Request r = MustRead<Request>(canonical);
+  EXPECT_EQ(r.Docs, "Returns one user.\n\nNeeds a token.");
+  EXPECT_EQ(MustMarshal(r), canonical);
+}
+
+// Every text must come back exactly, in the form the canonical rules ask for.
+TEST(Marshal, TextsReadBackExactly) {
+  struct Case {
+    std::string text;
+    std::string form;  // expected line after "docs:", empty to check only the round trip
+  } cases[] = {
+      {"yes", " \"yes\"\n"},
+      {"No", " \"No\"\n"},
+      {"OFF", " \"OFF\"\n"},
+      {"y", " \"y\"\n"},
+      {"True", " \"True\"\n"},
+      {"null", " \"null\"\n"},
+      {"~", " \"~\"\n"},
+      {"", ""},
+      {"0x1F", " \"0x1F\"\n"},
+      {"123", " \"123\"\n"},
+      {"-1.5e3", " \"-1.5e3\"\n"},
+      {"1_000", " \"1_000\"\n"},
+      {".inf", " \".inf\"\n"},
+      {"0o17", " \"0o17\"\n"},
+      {"1:20", " \"1:20\"\n"},
+      {"2024-01-31", " \"2024-01-31\"\n"},
+      {"2024-01-31T10:00:00Z", " \"2024-01-31T10:00:00Z\"\n"},
+      {"{{baseUrl}}/x", " '{{baseUrl}}/x'\n"},
+      {": x", " ': x'\n"},
+      {" # x", " ' # x'\n"},
+      {"a: b", " 'a: b'\n"},
+      {"#tag", " '#tag'\n"},
+      {"*star", " '*star'\n"},
+      {"-", " '-'\n"},
+      {"it's", " it's\n"},
+      {"'quoted'", " '''quoted'''\n"},
+      {"\"dq\"", " '\"dq\"'\n"},
+      {"Привет, мир", " Привет, мир\n"},
+      {"tab\there", " 'tab\there'\n"},
+      {"bell\x07", " \"bell\\a\"\n"},
+      {"a\nb", " |-\n  a\n  b\n"},
+      {"a\nb\n", " |\n  a\n  b\n"},
+      {"a\nb\n\n", " |+\n  a\n  b\n\n"},
+      {"  lead\nx", " |2-\n    lead\n  x\n"},
+      {"\nafter break", " |2-\n\n  after break\n"},
+      {"trailing blank \nx", " \"trailing blank \\nx\"\n"},
+      {"x\n ", " \"x\\n \"\n"},
+      {"\n", " \"\\n\"\n"},
+      {"\n\n", ""},
+      {"crlf\r\nline", " \"crlf\\r\\nline\"\n"},
+      {"line\u2028sep", " \"line\\Lsep\"\n"},
+      {"# heading\n\n- item\n---\n", ""},
+      {"    deep\n  less\n", ""},
+      {"tab\tinside\nblock", ""},
+  };
+  for (const auto& c : cases) {
+    Request r;
+    r.Name = "x";
+    r.Docs = c.text;
+    r.Headers.push_back({"h", c.text, false, ""});
+    r.GRPC.emplace();
+    r.GRPC->ProtoFiles.push_back(c.text);
+    std::string once = MustMarshal(r);
+    if (!c.form.empty()) {
+      EXPECT_NE(once.find("docs:" + c.form), std::string::npos) << once;
+    }
+    Request back = MustRead<Request>(once);
+    EXPECT_EQ(back.Docs, c.text) << once;
+    ASSERT_EQ(back.Headers.size(), 1u);
+    EXPECT_EQ(back.Headers[0].Value, c.text) << once;
+    ASSERT_TRUE(back.GRPC && back.GRPC->ProtoFiles.size() == 1);
+    EXPECT_EQ(back.GRPC->ProtoFiles[0], c.text) << once;
+    EXPECT_EQ(MustMarshal(back), once);
+  }
+}
+
+TEST(Marshal, EmptyAndOptionalFields) {
+  Request r;
+  r.Type = "http";
+  r.Name = "x";
+  r.Scripts.emplace();
+  r.Auth.emplace();
+  r.Auth->Type = "jwt";
+  r.Auth->JWT.emplace();
+  r.Auth->JWT->HeaderPrefix = "";
+  r.Examples.push_back({});
+  r.Examples[0].Request.emplace();
+  std::string out = MustMarshal(r);
+  EXPECT_EQ(out,
+            "type: http\n"
+            "name: x\n"
+            "url: \"\"\n"
+            "auth:\n"
+            "  type: jwt\n"
+            "  jwt:\n"
+            "    algorithm: \"\"\n"
+            "    headerPrefix: \"\"\n"
+            "scripts: {}\n"
+            "examples:\n"
+            "  - name: \"\"\n"
+            "    status: 0\n"
+            "    request: {}\n");
+  Request back = MustRead<Request>(out);
+  EXPECT_EQ(back, r);
+  // Absent and present-but-empty differ.
+  ASSERT_TRUE(back.Auth->JWT->HeaderPrefix.has_value());
+  back.Auth->JWT->HeaderPrefix.reset();
+  EXPECT_EQ(MustMarshal(back).find("headerPrefix"), std::string::npos);
+
+  Scenario s;
+  s.Name = "flow";
+  s.Steps.push_back({});
+  s.Steps[0].Request = "a.yaml";
+  EXPECT_EQ(MustMarshal(s), "name: flow\nsteps:\n  - request: a.yaml\n");
+  s.Steps.clear();
+  EXPECT_EQ(MustMarshal(s), "name: flow\nsteps: []\n");
+
+  Environment e;
+  e.FileName = "dev.yaml";
+  e.Variables = {{"empty", "", false}, {"k", "v", true}};
+  EXPECT_EQ(MustMarshal(e), "name: \"\"\nvariables:\n  - name: empty\n  - name: k\n    value: v\n    secret: true\n");
+
+  Collection c;
+  c.Name = "c";
+  EXPECT_EQ(MustMarshal(c), "version: 1\nname: c\n");
+}
+
+TEST(Unmarshal, TypedDecoding) {
+  Request r = MustRead<Request>(
+      "seq: 0x10\n"
+      "name: 0x1F\n"
+      "url: ~\n"
+      "method: 12\n"
+      "unknown: {deep: [1, 2]}\n"
+      "headers:\n"
+      "  - {name: a, disabled: yes}\n"
+      "  - {name: b, disabled: Off}\n"
+      "  - {name: c, disabled: ON}\n"
+      "  - {name: d, disabled: n}\n"
+      "  - {name: e, value: 1e3}\n");
+  EXPECT_EQ(r.Seq, 16);
+  EXPECT_EQ(r.Name, "0x1F");
+  EXPECT_EQ(r.URL, "");
+  EXPECT_EQ(r.Method, "12");
+  ASSERT_EQ(r.Headers.size(), 5u);
+  EXPECT_TRUE(r.Headers[0].Disabled);
+  EXPECT_FALSE(r.Headers[1].Disabled);
+  EXPECT_TRUE(r.Headers[2].Disabled);
+  EXPECT_FALSE(r.Headers[3].Disabled);
+  EXPECT_EQ(r.Headers[4].Value, "1e3");
+
+  // Missing keys leave fields as they were; an empty document is nothing.
+  Request keep;
+  keep.Name = "kept";
+  ASSERT_TRUE(Unmarshal("url: /x\n", keep).has_value());
+  EXPECT_EQ(keep.Name, "kept");
+  ASSERT_TRUE(Unmarshal("", keep).has_value());
+  EXPECT_EQ(keep.URL, "/x");
+}
+
+TEST(Unmarshal, TypeErrorsFillTheRest) {
+  Folder f;
+  auto st = Unmarshal(
+      "name: Folder\n"
+      "seq: many\n"
+      "auth: [1]\n"
+      "variables:\n"
+      "  - name: a\n"
+      "    secret: maybe\n"
+      "    value: kept\n",
+      f);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "yaml: unmarshal errors:\n"
+            "  line 2: cannot unmarshal !!str `many` into int64\n"
+            "  line 3: cannot unmarshal !!seq into record\n"
+            "  line 6: cannot unmarshal !!str `maybe` into bool");
+  EXPECT_EQ(f.Name, "Folder");
+  ASSERT_EQ(f.Variables.size(), 1u);
+  EXPECT_EQ(f.Variables[0].Value, "kept");
+
+  Request r;
+  auto quoted = Unmarshal("seq: \"3\"\n", r);
+  ASSERT_FALSE(quoted.has_value());
+  Request top;
+  EXPECT_FALSE(Unmarshal("- a\n- b\n", top).has_value());
+}
+
+TEST(Emit, InlineScalarNeverFolds) {
+  std::string longText(500, 'x');
+  longText += " tail";
+  EXPECT_EQ(emit::InlineScalar(longText), longText);
+}
+
+}  // namespace
+}  // namespace corvane::collection

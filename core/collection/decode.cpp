@@ -1,0 +1,212 @@
+// Typed decoding of YAML nodes into the records, driven by the field table.
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/base/format.h"
+#include "core/base/yaml.h"
+#include "core/collection/fields.h"
+
+namespace corvane::collection {
+namespace {
+
+using base::yaml::Node;
+using base::yaml::ScalarType;
+
+std::string ShortTag(const Node& n) {
+  switch (n.kind) {
+    case base::yaml::Kind::Mapping: return "!!map";
+    case base::yaml::Kind::Sequence: return "!!seq";
+    case base::yaml::Kind::Scalar: break;
+  }
+  switch (base::yaml::Resolve(n)) {
+    case ScalarType::Null: return "!!null";
+    case ScalarType::Bool: return "!!bool";
+    case ScalarType::Int: return "!!int";
+    case ScalarType::Float: return "!!float";
+    case ScalarType::String: break;
+  }
+  return "!!str";
+}
+
+// Whole numbers in decimal, 0x, 0o and 0b notation, an optional sign and "_" separators, and
+// floats without a fraction; anything else is a type error.
+std::optional<int64_t> ParseInt(const Node& n) {
+  if (n.style != base::yaml::Style::Plain) return std::nullopt;
+  if (!n.tag.empty() && n.tag != "tag:yaml.org,2002:int" && n.tag != "tag:yaml.org,2002:float") {
+    return std::nullopt;
+  }
+  std::string s;
+  for (char c : n.text) {
+    if (c != '_') s.push_back(c);
+  }
+  std::string_view v = s;
+  bool neg = false;
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) {
+    neg = v[0] == '-';
+    v.remove_prefix(1);
+  }
+  int base = 10;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) base = 16;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'o' || v[1] == 'O')) base = 8;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'b' || v[1] == 'B')) base = 2;
+  if (base != 10) v.remove_prefix(2);
+  if (v.empty()) return std::nullopt;
+  uint64_t u = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), u, base);
+  if (ec == std::errc() && end == v.data() + v.size()) {
+    if (neg) {
+      if (u > uint64_t(INT64_MAX) + 1) return std::nullopt;
+      return u == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(u);
+    }
+    if (u > uint64_t(INT64_MAX)) return std::nullopt;
+    return int64_t(u);
+  }
+  if (base == 10 && base::yaml::Resolve(n) == ScalarType::Float) {
+    double d = 0;
+    auto [fend, fec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (fec == std::errc() && fend == s.data() + s.size() && std::isfinite(d) && d == std::trunc(d) &&
+        d >= -9.2e18 && d <= 9.2e18) {
+      return int64_t(d);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> ParseFlag(const Node& n) {
+  if (n.style != base::yaml::Style::Plain) return std::nullopt;
+  if (!n.tag.empty() && n.tag != "tag:yaml.org,2002:bool") return std::nullopt;
+  static const char* const kTrue[] = {"true", "True", "TRUE", "y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
+  static const char* const kFalse[] = {"false", "False", "FALSE", "n", "N", "no", "No", "NO", "off", "Off", "OFF"};
+  for (const char* w : kTrue) {
+    if (n.text == w) return true;
+  }
+  for (const char* w : kFalse) {
+    if (n.text == w) return false;
+  }
+  return std::nullopt;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(std::vector<std::string>& errors) : errors_(errors) {}
+
+  template <class R>
+  void Record(const Node& n, R& r, const char* type) {
+    if (n.IsNull()) return;
+    if (!n.IsMapping()) {
+      Mismatch(n, type);
+      return;
+    }
+    const Node* saved = map_;
+    map_ = &n;
+    Describe(*this, r);
+    map_ = saved;
+  }
+
+  template <class T>
+  void operator()(T& field, const char* yamlKey, const char*, unsigned) {
+    if (!yamlKey) return;
+    const Node* n = map_->Get(yamlKey);
+    if (n) Value(*n, field);
+  }
+
+ private:
+  void Mismatch(const Node& n, std::string_view into) {
+    if (n.IsScalar()) {
+      errors_.push_back(base::Format("line %d: cannot unmarshal %s `%s` into %s", n.line, ShortTag(n), n.text, into));
+    } else {
+      errors_.push_back(base::Format("line %d: cannot unmarshal %s into %s", n.line, ShortTag(n), into));
+    }
+  }
+
+  void Value(const Node& n, std::string& out) {
+    if (!n.IsScalar()) return Mismatch(n, "string");
+    // A text takes the scalar's own text whatever it looks like; a null is the empty text.
+    out = n.IsNull() ? std::string() : n.text;
+  }
+  void Value(const Node& n, int64_t& out) {
+    if (n.IsNull()) {
+      out = 0;
+      return;
+    }
+    if (!n.IsScalar()) return Mismatch(n, "int64");
+    if (auto v = ParseInt(n)) {
+      out = *v;
+    } else {
+      Mismatch(n, "int64");
+    }
+  }
+  void Value(const Node& n, bool& out) {
+    if (n.IsNull()) {
+      out = false;
+      return;
+    }
+    if (!n.IsScalar()) return Mismatch(n, "bool");
+    if (auto v = ParseFlag(n)) {
+      out = *v;
+    } else {
+      Mismatch(n, "bool");
+    }
+  }
+  template <class T>
+  void Value(const Node& n, std::optional<T>& out) {
+    if (n.IsNull()) {
+      out.reset();
+      return;
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!n.IsScalar()) return Mismatch(n, "string");
+      out = n.text;
+    } else {
+      if (!n.IsMapping()) return Mismatch(n, "record");
+      if (!out) out.emplace();
+      Record(n, *out, "record");
+    }
+  }
+  template <class T>
+  void Value(const Node& n, std::vector<T>& out) {
+    if (n.IsNull()) {
+      out.clear();
+      return;
+    }
+    if (!n.IsSequence()) return Mismatch(n, "list");
+    out.assign(n.items.size(), T{});
+    for (size_t i = 0; i < n.items.size(); ++i) {
+      if constexpr (std::is_same_v<T, std::string>) {
+        Value(*n.items[i], out[i]);
+      } else {
+        Record(*n.items[i], out[i], "record");
+      }
+    }
+  }
+
+  std::vector<std::string>& errors_;
+  const Node* map_ = nullptr;
+};
+
+template <class R>
+base::Status UnmarshalInto(std::string_view text, R& r, const char* type) {
+  auto root = base::yaml::Parse(text);
+  if (!root) return base::Fail(root.error());
+  if (!*root) return base::Ok();
+  std::vector<std::string> errors;
+  Decoder d(errors);
+  d.Record(**root, r, type);
+  if (errors.empty()) return base::Ok();
+  std::string msg = "yaml: unmarshal errors:";
+  for (const std::string& e : errors) msg += "\n  " + e;
+  return base::Fail(msg, base::ErrorKind::InvalidInput);
+}
+
+}  // namespace
+
+base::Status Unmarshal(std::string_view yaml, Collection& c) { return UnmarshalInto(yaml, c, "Collection"); }
+base::Status Unmarshal(std::string_view yaml, Folder& f) { return UnmarshalInto(yaml, f, "Folder"); }
+base::Status Unmarshal(std::string_view yaml, Request& r) { return UnmarshalInto(yaml, r, "Request"); }
+base::Status Unmarshal(std::string_view yaml, Environment& e) { return UnmarshalInto(yaml, e, "Environment"); }
+base::Status Unmarshal(std::string_view yaml, Scenario& s) { return UnmarshalInto(yaml, s, "Scenario"); }
+
+}  // namespace corvane::collection

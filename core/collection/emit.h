@@ -1,0 +1,26 @@
+#pragma once
+// The canonical YAML emitter: a small output tree and its printer.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::collection::emit {
+
+struct Out {
+  enum class Kind { Text, Raw, Map, Seq };
+  Kind kind = Kind::Map;
+  std::string text;  // Text: a text value; Raw: a number or flag written as it stands
+  std::vector<std::pair<std::string_view, Out>> pairs;
+  std::vector<Out> items;
+};
+
+// The document for a top-level mapping, ending with a line break.
+std::string Print(const Out& root);
+
+// A one-line form of a text that reads back as exactly that text: plain, single- or
+// double-quoted. Exposed for tests.
+std::string InlineScalar(std::string_view text);
+
+}  // namespace corvane::collection::emit

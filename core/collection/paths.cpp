@@ -1,0 +1,153 @@
+// Path variables, query strings, slugs and the guard for collection-relative paths.
+
+#include <re2/re2.h>
+
+#include <map>
+
+#include "core/base/path.h"
+#include "core/base/text.h"
+#include "core/collection/collection.h"
+#include "core/collection/fsutil.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::collection {
+namespace {
+
+bool NameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The part of an address before its first "?" or "#".
+size_t PathEnd(std::string_view url) {
+  size_t cut = url.find_first_of("?#");
+  return cut == std::string_view::npos ? url.size() : cut;
+}
+
+struct Match {
+  size_t start, end;  // the whole "/:name"
+  std::string_view name;
+};
+
+// Every "/:name" in the path part, left to right, without overlaps.
+std::vector<Match> PathVarMatches(std::string_view path) {
+  std::vector<Match> out;
+  for (size_t i = 0; i < path.size();) {
+    if (path[i] == '/' && i + 2 < path.size() && path[i + 1] == ':' && NameStart(path[i + 2])) {
+      size_t j = i + 3;
+      while (j < path.size() && NameChar(path[j])) ++j;
+      out.push_back({i, j, path.substr(i + 2, j - i - 2)});
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool SegmentSafe(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("-_.~$&+:=@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string EscapeSegment(std::string_view v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : v) {
+    if (SegmentSafe(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> PathVarNames(std::string_view url) {
+  std::vector<std::string> names;
+  for (const Match& m : PathVarMatches(url.substr(0, PathEnd(url)))) {
+    if (std::find(names.begin(), names.end(), m.name) == names.end()) names.emplace_back(m.name);
+  }
+  return names;
+}
+
+std::string ApplyPathVars(std::string_view url, const std::vector<KV>& pathVars,
+                          const std::function<std::string(std::string_view)>& resolve) {
+  if (pathVars.empty()) return std::string(url);
+  std::map<std::string, std::string, std::less<>> values;
+  for (const KV& kv : pathVars) {
+    if (kv.Disabled || kv.Name.empty()) continue;
+    std::string v = resolve ? resolve(kv.Value) : kv.Value;
+    if (!v.empty()) values[kv.Name] = std::move(v);
+  }
+  size_t cut = PathEnd(url);
+  std::string_view path = url.substr(0, cut);
+  std::string out;
+  size_t last = 0;
+  for (const Match& m : PathVarMatches(path)) {
+    auto it = values.find(m.name);
+    if (it == values.end()) continue;
+    out.append(path.substr(last, m.start - last));
+    out += '/';
+    out += EscapeSegment(it->second);
+    last = m.end;
+  }
+  out.append(path.substr(last));
+  out.append(url.substr(cut));
+  return out;
+}
+
+std::vector<KV> SyncPathVars(std::string_view url, const std::vector<KV>& pathVars) {
+  std::vector<KV> out;
+  for (const std::string& name : PathVarNames(url)) {
+    KV kv{name};
+    for (const KV& old : pathVars) {
+      if (old.Name == name) kv = old;
+    }
+    out.push_back(std::move(kv));
+  }
+  return out;
+}
+
+std::string URLWithQuery(std::string_view url, const std::vector<KV>& params) {
+  std::string query;
+  for (const KV& p : params) {
+    if (p.Disabled || p.Name.empty()) continue;
+    if (!query.empty()) query += '&';
+    query += p.Name;
+    if (!p.Value.empty()) query += '=' + p.Value;
+  }
+  if (query.empty()) return std::string(url);
+  return std::string(url) + (url.find('?') == std::string_view::npos ? '?' : '&') + query;
+}
+
+std::string Slug(std::string_view name) {
+  static const RE2 separator(R"([^\p{L}\p{N}]+)");
+  std::string s = base::ToLower(name);
+  RE2::GlobalReplace(&s, separator, "-");
+  size_t b = s.find_first_not_of('-');
+  if (b == std::string::npos) return "untitled";
+  size_t e = s.find_last_not_of('-');
+  return s.substr(b, e - b + 1);
+}
+
+base::Result<std::string> SafeJoin(const std::string& dir, std::string_view rel) {
+  if (rel.empty()) return dir;
+  if (base::HasNul(rel) || rel.front() == '/') return base::Fail(i18n::Errorf("недопустимый путь %q", rel));
+  for (size_t pos = 0;;) {
+    size_t next = rel.find('/', pos);
+    if (rel.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos) == "..") {
+      return base::Fail(fsutil::Outside(rel));
+    }
+    if (next == std::string_view::npos) break;
+    pos = next + 1;
+  }
+  std::string joined = base::Join({dir, base::Clean(rel)});
+  // A link inside the collection must not lead the path out of it.
+  if (!fsutil::StaysInside(dir, joined)) return base::Fail(fsutil::Outside(rel));
+  return joined;
+}
+
+}  // namespace corvane::collection

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/collection/collection.h"
+#include "testing/tempdir.h"
+
+namespace corvane::collection {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCorpus = std::string(CORVANE_COLLECTION_TESTDATA) + "/corpus";
+
+Collection MustLoad(const std::string& dir) {
+  auto c = Load(dir);
+  EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().message());
+  return c ? *c : Collection{};
+}
+
+std::vector<std::string> Names(const std::vector<RequestPtr>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) out.push_back(r->Name);
+  return out;
+}
+
+TEST(Load, Corpus) {
+  Collection c = MustLoad(kCorpus);
+  EXPECT_EQ(c.Path, kCorpus);
+  EXPECT_EQ(c.Name, "Корпус");
+  EXPECT_EQ(c.Version, 1);
+  ASSERT_TRUE(c.Auth && c.Style);
+  EXPECT_EQ(c.Auth->Bearer->Token, "{{token}}");
+  ASSERT_TRUE(c.Root);
+  EXPECT_EQ(c.Root->Name, "Корпус");
+  EXPECT_EQ(c.Root->RelPath, "");
+
+  // flows holds only scenarios and stays out of the tree; seq 1 (users) comes first, the rest
+  // by name in byte order (the Cyrillic name of damaged/ last).
+  std::vector<std::string> folders;
+  for (const auto& f : c.Root->Folders) folders.push_back(f->RelPath);
+  EXPECT_EQ(folders, (std::vector<std::string>{"users", "auth", "bodies", "graphql", "grpc", "streams",
+                                                "tricky", "damaged"}));
+  EXPECT_TRUE(c.Root->Requests.empty());  // openapi.yaml is an API description
+
+  FolderPtr users = c.FindFolder("users");
+  ASSERT_TRUE(users);
+  EXPECT_EQ(users->Name, "Пользователи");
+  EXPECT_EQ(Names(users->Requests), (std::vector<std::string>{"Create user", "Get user"}));
+  ASSERT_EQ(users->Folders.size(), 1u);
+  EXPECT_EQ(users->Folders[0]->Name, "admin");  // no folder.yaml: the folder's own name
+
+  auto [get, chain] = c.FindRequest("users/get-user.yaml");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->Examples.size(), 2u);
+  EXPECT_EQ(get->Examples[1].BodyBytes(), std::string("\x00\x01\x02", 3));
+  ASSERT_EQ(chain.size(), 2u);
+
+  auto anchored = c.FindRequest("tricky/anchors.yaml").Request;
+  ASSERT_TRUE(anchored);
+  ASSERT_EQ(anchored->Headers.size(), 2u);
+  EXPECT_EQ(anchored->Headers[1].Name, "Accept-Language");
+  EXPECT_EQ(anchored->Params[0].Value, "application/json");
+  auto legacy = c.FindRequest("tricky/legacy-flags.yaml").Request;
+  ASSERT_TRUE(legacy);
+  EXPECT_TRUE(legacy->Headers[0].Disabled);
+  EXPECT_FALSE(legacy->Headers[1].Disabled);
+  EXPECT_TRUE(legacy->Headers[2].Disabled);
+  auto tricky = c.FindRequest("tricky/scalars.yaml").Request;
+  ASSERT_TRUE(tricky);
+  EXPECT_EQ(tricky->Headers[1].Value, "0x1F");
+  EXPECT_EQ(tricky->Headers[2].Value, "1:20");
+  EXPECT_EQ(tricky->Headers[3].Value, "2024-01-31");
+  EXPECT_EQ(tricky->Headers[7].Value, "true");
+  EXPECT_EQ(c.FindRequest("auth/jwt.yaml").Request->Auth->JWT->HeaderPrefix, std::optional<std::string>(""));
+  EXPECT_EQ(c.FindRequest("auth/jwt-default.yaml").Request->Auth->JWT->HeaderPrefix, std::nullopt);
+  EXPECT_EQ(c.FindRequest("bodies/text.yaml").Request->Body->Text,
+            "  leading spaces\nand a trailing blank line\n\n");
+
+  // Damaged files: problems in the order met, invalid placeholders, folders kept.
+  FolderPtr damaged = c.FindFolder("damaged");
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->Name, "Повреждённые");
+  for (const auto& r : damaged->Requests) {
+    EXPECT_EQ(r->Type, "invalid");
+    EXPECT_EQ(r->Name, fs::path(r->RelPath).filename().string());
+  }
+  std::vector<std::string> problems;
+  for (const Problem& p : c.Problems) problems.push_back(p.RelPath);
+  EXPECT_EQ(problems, (std::vector<std::string>{"damaged/folder.yaml", "damaged/bad-indent.yaml",
+                                                 "damaged/duplicate.yaml", "damaged/type-error.yaml",
+                                                 "flows/broken.scenario.yaml", "environments/broken.yaml"}));
+  EXPECT_EQ(c.Problems[2].Error, kCorpus + "/damaged/duplicate.yaml: yaml: line 3: mapping key \"url\" already "
+                                           "defined at line 2");
+
+  // Scenarios sorted by lower-cased name; the default name keeps an odd-case file name whole.
+  ASSERT_EQ(c.Scenarios.size(), 2u);
+  EXPECT_EQ(c.Scenarios[0].Name, "Empty.Scenario.YAML");
+  EXPECT_EQ(c.Scenarios[1].Name, "Login flow");
+  EXPECT_EQ(c.Scenarios[1].RelPath, "flows/login.scenario.yaml");
+  EXPECT_EQ(c.Scenarios[1].Steps[0].Expect->Body[1].Op, "equals");
+
+  // Environments in listing order; dot names load inside environments/.
+  std::vector<std::string> envs;
+  for (const auto& e : c.Environments) envs.push_back(e.FileName + "=" + e.Name);
+  EXPECT_EQ(envs, (std::vector<std::string>{".hidden.yaml=.hidden", "dev.yaml=Development", "prod.yml=prod"}));
+}
+
+// Every file saved again reads back as the same record, and a second save gives the same bytes.
+TEST(Load, CorpusSurvivesResave) {
+  Collection c = MustLoad(kCorpus);
+  testing::TempDir tmp;
+  std::string dir = tmp.str();
+  Collection root = c;
+  ASSERT_TRUE(SaveRoot(dir, root).has_value());
+  for (const RequestPtr& r : c.AllRequests()) {
+    if (r->Type != "invalid") {
+      ASSERT_TRUE(SaveRequest(dir, *r).has_value()) << r->RelPath;
+    }
+  }
+  std::function<void(const FolderPtr&)> folders = [&](const FolderPtr& f) {
+    if (!f->RelPath.empty()) {
+      ASSERT_TRUE(SaveFolder(dir, f->RelPath, *f).has_value());
+    }
+    for (const auto& sub : f->Folders) folders(sub);
+  };
+  folders(c.Root);
+  for (const Scenario& s : c.Scenarios) ASSERT_TRUE(SaveScenario(dir, s).has_value());
+  for (const Environment& e : c.Environments) {
+    ASSERT_TRUE(SaveEnvironment(dir, e.FileName, e.Name, e.Color, e.Variables).has_value());
+  }
+
+  Collection again = MustLoad(dir);
+  for (const RequestPtr& r : c.AllRequests()) {
+    if (r->Type == "invalid") continue;
+    auto back = again.FindRequest(r->RelPath).Request;
+    ASSERT_TRUE(back) << r->RelPath;
+    EXPECT_EQ(*back, *r) << r->RelPath;
+    std::string bytes = tmp.Read(r->RelPath);
+    ASSERT_TRUE(SaveRequest(dir, *back).has_value());
+    EXPECT_EQ(tmp.Read(r->RelPath), bytes) << r->RelPath;
+  }
+  EXPECT_EQ(Marshal(again).value(), Marshal(c).value());
+  ASSERT_EQ(again.Scenarios.size(), c.Scenarios.size());
+  for (size_t i = 0; i < c.Scenarios.size(); ++i) EXPECT_EQ(again.Scenarios[i], c.Scenarios[i]);
+  ASSERT_EQ(again.Environments.size(), c.Environments.size());
+  for (size_t i = 0; i < c.Environments.size(); ++i) {
+    Environment want = c.Environments[i];
+    for (Variable& v : want.Variables) {
+      if (v.Secret) v.Value.clear();
+    }
+    EXPECT_EQ(again.Environments[i], want);
+  }
+  EXPECT_EQ(Marshal(*again.FindFolder("users")).value(), Marshal(*c.FindFolder("users")).value());
+}
+
+TEST(Load, FolderRules) {
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: t\n");
+  tmp.Write("empty/readme.txt", "x");
+  tmp.Write("only-folder-file/folder.yaml", "seq: 3\n");
+  tmp.Write("nested/deeper/r.yaml", "name: deep\n");
+  tmp.Write("Corvane.yaml", "name: upper root\n");
+  tmp.Write("Folder.yaml", "name: upper folder\n");
+  tmp.Write("sub/corvane.yaml", "name: nested root\n");
+  tmp.Write("folder.yaml", "name: root folder file is never read\n");
+  tmp.Write("x.YML", "name: yml\n");
+  tmp.Write("x.yaml.bak", "name: bak\n");
+  tmp.Write(".hidden.yaml", "name: hidden\n");
+  tmp.Write(".git/config.yaml", "name: git\n");
+  tmp.Write("a.scenario.yaml", "steps: []\n");
+  tmp.Write("sub/environments/e.yaml", "name: ordinary folder\n");
+  tmp.Write("late-openapi.yaml", "name: late\n# " + std::string(70000, 'x') + "\nopenapi: 3.0.0\n");
+  tmp.Write("swagger.yaml", "\"swagger\" : \"2.0\"\n");
+  fs::create_directories(tmp.path() / "bare");
+  tmp.Write("order/d.yaml", "name: d\nseq: 2\n");
+  tmp.Write("order/c.yaml", "name: c\n");
+  tmp.Write("order/b.yaml", "name: b\nseq: 1\n");
+  tmp.Write("order/a.yaml", "name: a\n");
+  tmp.Write("order/n.yaml", "name: n\nseq: -1\n");
+
+  Collection c = MustLoad(tmp.str());
+  std::vector<std::string> folders;
+  for (const auto& f : c.Root->Folders) folders.push_back(f->RelPath);
+  EXPECT_EQ(folders, (std::vector<std::string>{"only-folder-file", "nested", "order", "sub"}));
+  EXPECT_EQ(Names(c.Root->Requests), (std::vector<std::string>{"late", "upper folder", "upper root", "yml"}));
+  EXPECT_EQ(Names(c.FindFolder("sub")->Requests), (std::vector<std::string>{"nested root"}));
+  EXPECT_TRUE(c.FindFolder("sub/environments"));
+  EXPECT_EQ(Names(c.FindFolder("order")->Requests), (std::vector<std::string>{"n", "b", "d", "a", "c"}));
+  EXPECT_EQ(c.Scenarios.size(), 1u);
+  EXPECT_EQ(c.Scenarios[0].Name, "a");
+  EXPECT_TRUE(c.Environments.empty());
+  EXPECT_TRUE(c.Problems.empty());
+  EXPECT_EQ(c.FindRequest("x.YML").Request->Type, "http");
+}
+
+TEST(Load, Failures) {
+  testing::TempDir tmp;
+  EXPECT_FALSE(Load(tmp.str()).has_value());  // no root file
+
+  tmp.Write("corvane.yaml", "version: 2\nname: future\n");
+  auto future = Load(tmp.str());
+  ASSERT_FALSE(future.has_value());
+  EXPECT_NE(future.error().message().find("v2"), std::string::npos) << future.error().message();
+
+  // A damaged root file is a problem, not a failure; the name falls back to the folder's.
+  tmp.Write("corvane.yaml", "name: [\n");
+  Collection c = MustLoad(tmp.str());
+  ASSERT_EQ(c.Problems.size(), 1u);
+  EXPECT_EQ(c.Problems[0].RelPath, "corvane.yaml");
+  EXPECT_EQ(c.Name, tmp.path().filename().string());
+}
+
+TEST(Load, LinksLeavingTheCollectionAreRefused) {
+  testing::TempDir outside;
+  outside.Write("secret.yaml", "name: stolen\nurl: /secret\n");
+  outside.Write("envs/e.yaml", "name: stolen env\n");
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: t\n");
+  tmp.Write("inner/real.yaml", "name: real\n");
+  fs::create_symlink(outside.path() / "secret.yaml", tmp.path() / "leak.yaml");
+  fs::create_symlink(tmp.path() / "inner" / "real.yaml", tmp.path() / "alias.yaml");
+  fs::create_symlink(outside.path(), tmp.path() / "linked-dir");
+  fs::create_symlink(outside.path() / "envs", tmp.path() / "environments");
+
+  Collection c = MustLoad(tmp.str());
+  auto leak = c.FindRequest("leak.yaml").Request;
+  ASSERT_TRUE(leak);
+  EXPECT_EQ(leak->Type, "invalid");
+  EXPECT_EQ(c.FindRequest("alias.yaml").Request->Name, "real");  // a link that stays inside
+  EXPECT_FALSE(c.FindFolder("linked-dir"));
+  EXPECT_TRUE(c.Environments.empty());
+  std::vector<std::string> problems;
+  for (const Problem& p : c.Problems) problems.push_back(p.RelPath + ": " + p.Error);
+  EXPECT_EQ(problems, (std::vector<std::string>{"leak.yaml: путь \"leak.yaml\" ведёт за пределы коллекции",
+                                                 "environments/: путь \"environments\" ведёт за пределы коллекции"}));
+}
+
+TEST(Load, WithEnvironmentsRereadsOnlyEnvironments) {
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: t\n");
+  tmp.Write("r.yaml", "name: [\n");
+  tmp.Write("environments/a.yaml", "name: [\n");
+  Collection c = MustLoad(tmp.str());
+  ASSERT_EQ(c.Problems.size(), 2u);
+  tmp.Write("environments/a.yaml", "name: A\n");
+  tmp.Write("environments/b.yaml", "name: B\n");
+  auto fresh = c.WithEnvironments(tmp.str());
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(fresh->Environments.size(), 2u);
+  ASSERT_EQ(fresh->Problems.size(), 1u);
+  EXPECT_EQ(fresh->Problems[0].RelPath, "r.yaml");
+  EXPECT_EQ(fresh->Root, c.Root);  // the tree is shared
+  EXPECT_TRUE(c.Environments.empty());
+  EXPECT_TRUE(IsScenarioFile("x.Scenario.Yaml"));
+  EXPECT_FALSE(IsScenarioFile("scenario.yaml"));
+}
+
+}  // namespace
+}  // namespace corvane::collection

@@ -1,0 +1,77 @@
+// The five save functions: canonical YAML through the atomic writer.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/base/atomicfile.h"
+#include "core/base/format.h"
+#include "core/base/path.h"
+#include "core/collection/collection.h"
+#include "core/collection/fsutil.h"
+
+namespace corvane::collection {
+namespace {
+
+// Creates path and its missing ancestors with mode 0755.
+base::Status MakeDirs(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return base::Ok();
+    return base::Fail(base::Format("mkdir %s: %s", path, std::strerror(ENOTDIR)));
+  }
+  std::string parent = base::Dir(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto s = MakeDirs(parent); !s) return s;
+  }
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    return base::Fail(base::Format("mkdir %s: %s", path, std::strerror(errno)));
+  }
+  return base::Ok();
+}
+
+base::Status WriteBelow(const std::string& dir, std::string_view rel, const base::Result<std::string>& bytes) {
+  if (!bytes) return base::Fail(bytes.error());
+  std::string target = fsutil::Join(dir, rel);
+  std::string parent = base::Dir(target);
+  // Collections come from Git, which stores links: never create a folder or file through a
+  // link that leads out of the collection.
+  if (!fsutil::StaysInside(dir, parent)) return base::Fail(fsutil::Outside(rel));
+  if (auto s = MakeDirs(parent); !s) return s;
+  return base::WriteFileAtomic(target, *bytes, 0600);
+}
+
+}  // namespace
+
+base::Status SaveRoot(const std::string& dir, Collection& c) {
+  if (c.Version == 0) c.Version = 1;
+  return WriteBelow(dir, "corvane.yaml", Marshal(c));
+}
+
+base::Status SaveRequest(const std::string& dir, const Request& r) {
+  return WriteBelow(dir, r.RelPath, Marshal(r));
+}
+
+base::Status SaveFolder(const std::string& dir, std::string_view relPath, const Folder& f) {
+  return WriteBelow(dir, base::Join({relPath, "folder.yaml"}), Marshal(f));
+}
+
+base::Status SaveEnvironment(const std::string& dir, std::string_view fileName, std::string_view name,
+                             std::string_view color, const std::vector<Variable>& variables) {
+  Environment e;
+  e.Name = std::string(name);
+  e.Color = std::string(color);
+  e.Variables = variables;
+  // Secret values live only in the secret store.
+  for (Variable& v : e.Variables) {
+    if (v.Secret) v.Value.clear();
+  }
+  return WriteBelow(dir, "environments/" + std::string(fileName), Marshal(e));
+}
+
+base::Status SaveScenario(const std::string& dir, const Scenario& s) {
+  return WriteBelow(dir, s.RelPath, Marshal(s));
+}
+
+}  // namespace corvane::collection

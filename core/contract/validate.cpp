@@ -1,0 +1,393 @@
+#include <re2/re2.h>
+
+#include <cmath>
+#include <unordered_set>
+
+#include "core/base/utf8.h"
+#include "core/contract/internal.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::contract {
+
+namespace {
+
+const char* kindName(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return "boolean";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: return "number";
+    case Value::value_t::string: return "string";
+    case Value::value_t::array: return "array";
+    default: return "object";
+  }
+}
+
+bool typeOK(const std::string& name, const Value& v) {
+  if (name == "null") return v.is_null();
+  if (name == "boolean") return v.is_boolean();
+  if (name == "number") return v.is_number();
+  if (name == "string") return v.is_string();
+  if (name == "array") return v.is_array();
+  if (name == "object") return v.is_object();
+  if (name == "integer") {
+    if (!v.is_number()) return false;
+    double x = v.get<double>();
+    return std::isfinite(x) && std::floor(x) == x;
+  }
+  return true;  // unknown type names accept everything
+}
+
+std::vector<std::string> typeList(const Value& t) {
+  std::vector<std::string> out;
+  if (t.is_string()) {
+    out.push_back(t.get<std::string>());
+  } else if (t.is_array()) {
+    for (const auto& e : t) out.push_back(str(e));
+  }
+  return out;
+}
+
+// Canonical text as shown in messages: long texts are cut.
+std::string shown(const Value& v) {
+  std::string c = canon(v);
+  if (c.size() > 60) c = c.substr(0, 57) + "...";
+  return c;
+}
+
+bool isTrue(const Value& s, const char* key) {
+  auto it = s.find(key);
+  return it != s.end() && it->is_boolean() && it->get<bool>();
+}
+
+const Value* member(const Value& s, const char* key) {
+  auto it = s.find(key);
+  return it == s.end() ? nullptr : &*it;
+}
+
+const Value* numberAt(const Value& s, const char* key) {
+  const Value* m = member(s, key);
+  return m && m->is_number() ? m : nullptr;
+}
+
+// Rounds halves away from zero, as std::round does.
+bool multipleOf(double x, double d) {
+  double q = x / d;
+  return std::fabs(q - std::round(q)) <= 1e-9;
+}
+
+struct DepthGuard {
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+  int& depth;
+};
+
+}  // namespace
+
+void checker::add(std::string path, std::string message, bool warning) {
+  if (full) return;
+  if (probs.size() >= kProblemCap) {
+    full = true;
+    return;
+  }
+  probs.push_back(Problem{std::move(path), std::move(message), warning});
+}
+
+size_t checker::errors() const {
+  size_t n = 0;
+  for (const auto& p : probs) n += p.Warning ? 0 : 1;
+  return n;
+}
+
+void checker::validate(const Value& s, const Value& v, const std::string& path) {
+  if (full) return;
+  if (s.is_boolean()) {
+    if (!s.get<bool>()) add(path, i18n::T("значение не допускается схемой"));
+    return;
+  }
+  if (!s.is_object()) return;
+  DepthGuard guard(depth);
+  if (depth > kMaxDepth) return;
+
+  if (auto ref = s.find("$ref"); ref != s.end() && ref->is_string()) {
+    auto target = spec.resolve(s);
+    if (!target) {
+      add(path, target.error().message());
+      return;
+    }
+    if (spec.Version != "3.1") {
+      validate(**target, v, path);
+      return;
+    }
+    // Keywords beside a reference apply here, so a chain is followed one step at a time
+    // rather than jumping over the siblings of the schemas in between.
+    validate(*spec.resolveStep(s), v, path);
+  }
+  if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
+    return;
+  }
+  if (const Value* t = member(s, "type")) {
+    auto names = typeList(*t);
+    if (!names.empty()) {
+      bool ok = false;
+      for (const auto& n : names) {
+        if (typeOK(n, v)) {
+          ok = true;
+          break;
+        }
+      }
+      if (!ok) {
+        std::string joined;
+        for (const auto& n : names) joined += (joined.empty() ? "" : "|") + n;
+        add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
+        return;
+      }
+    }
+  }
+  if (const Value* e = member(s, "enum"); e && e->is_array()) {
+    std::string c = canon(v);
+    bool found = false;
+    for (const auto& x : *e) {
+      if (canon(x) == c) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
+  }
+  if (const Value* c = member(s, "const")) {
+    if (canon(*c) != canon(v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
+  }
+  if (v.is_number()) {
+    number(s, v.get<double>(), path);
+  } else if (v.is_object()) {
+    object(s, v, path);
+  } else if (v.is_array()) {
+    array(s, v, path);
+  } else if (v.is_string()) {
+    text(s, v.get_ref<const std::string&>(), path);
+  }
+  if (const Value* all = member(s, "allOf"); all && all->is_array()) {
+    for (const auto& sub : *all) validate(sub, v, path);
+  }
+  if (const Value* any = member(s, "anyOf"); any && any->is_array() && !any->empty()) {
+    choice(s, *any, v, path, "anyOf");
+  }
+  if (const Value* one = member(s, "oneOf"); one && one->is_array() && !one->empty()) {
+    choice(s, *one, v, path, "oneOf");
+  }
+  if (const Value* n = member(s, "not")) {
+    checker sub(spec, depth);
+    sub.validate(*n, v, path);
+    if (sub.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
+  }
+}
+
+void checker::number(const Value& s, double x, const std::string& path) {
+  auto bound = [&](const char* key) -> std::optional<double> {
+    const Value* m = numberAt(s, key);
+    if (!m) return std::nullopt;
+    return m->get<double>();
+  };
+  auto greater = [&](double b) {
+    add(path, i18n::Tf("значение %s должно быть больше %s", numberText(x), numberText(b)));
+  };
+  auto less = [&](double b) {
+    add(path, i18n::Tf("значение %s должно быть меньше %s", numberText(x), numberText(b)));
+  };
+  if (auto m = bound("minimum")) {
+    if (isTrue(s, "exclusiveMinimum")) {
+      if (x <= *m) greater(*m);
+    } else if (x < *m) {
+      add(path, i18n::Tf("значение %s меньше минимума %s", numberText(x), numberText(*m)));
+    }
+  }
+  if (auto m = bound("maximum")) {
+    if (isTrue(s, "exclusiveMaximum")) {
+      if (x >= *m) less(*m);
+    } else if (x > *m) {
+      add(path, i18n::Tf("значение %s больше максимума %s", numberText(x), numberText(*m)));
+    }
+  }
+  if (auto e = bound("exclusiveMinimum"); e && x <= *e) greater(*e);
+  if (auto e = bound("exclusiveMaximum"); e && x >= *e) less(*e);
+  if (auto d = bound("multipleOf"); d && *d > 0 && !multipleOf(x, *d)) {
+    add(path, i18n::Tf("значение %s не кратно %s", numberText(x), numberText(*d)));
+  }
+}
+
+void checker::text(const Value& s, const std::string& v, const std::string& path) {
+  const Value* minL = numberAt(s, "minLength");
+  const Value* maxL = numberAt(s, "maxLength");
+  if (minL || maxL) {
+    size_t n = base::RuneCount(v);
+    if (minL && double(n) < minL->get<double>()) {
+      add(path, i18n::Tf("длина %d меньше минимальной %s", n, str(*minL)));
+    }
+    if (maxL && double(n) > maxL->get<double>()) {
+      add(path, i18n::Tf("длина %d больше максимальной %s", n, str(*maxL)));
+    }
+  }
+  if (const Value* p = member(s, "pattern"); p && p->is_string()) {
+    const auto& pat = p->get_ref<const std::string&>();
+    if (const re2::RE2* re = spec.regexp(pat); re && !re2::RE2::PartialMatch(v, *re)) {
+      add(path, i18n::Tf("не соответствует шаблону %s", pat));
+    }
+  }
+  if (const Value* f = member(s, "format"); f && f->is_string()) {
+    const auto& name = f->get_ref<const std::string&>();
+    if (!formatOK(name, v)) add(path, i18n::Tf("не соответствует формату %s", name));
+  }
+}
+
+void checker::array(const Value& s, const Value& v, const std::string& path) {
+  size_t n = v.size();
+  if (const Value* k = numberAt(s, "minItems"); k && double(n) < k->get<double>()) {
+    add(path, i18n::Tf("элементов %d, минимум %s", n, str(*k)));
+  }
+  if (const Value* k = numberAt(s, "maxItems"); k && double(n) > k->get<double>()) {
+    add(path, i18n::Tf("элементов %d, максимум %s", n, str(*k)));
+  }
+  if (isTrue(s, "uniqueItems")) {
+    std::unordered_set<std::string> seen;
+    for (const auto& e : v) {
+      if (!seen.insert(canon(e)).second) {
+        add(path, i18n::T("элементы повторяются (uniqueItems)"));
+        break;
+      }
+    }
+  }
+  const Value* items = member(s, "items");
+  const Value* positions = member(s, "prefixItems");
+  if (positions && !positions->is_array()) positions = nullptr;
+  if (items && items->is_array()) positions = items;
+  size_t npos = positions ? positions->size() : 0;
+  bool rest = items && !items->is_array();
+  if (!npos && !rest) return;
+  for (size_t i = 0; i < n; ++i) {
+    if (i < npos) {
+      validate((*positions)[i], v[i], path + "[" + std::to_string(i) + "]");
+    } else if (rest) {
+      validate(*items, v[i], path + "[" + std::to_string(i) + "]");
+    } else {
+      break;
+    }
+    if (full) break;
+  }
+}
+
+void checker::object(const Value& s, const Value& v, const std::string& path) {
+  if (const Value* req = member(s, "required"); req && req->is_array()) {
+    for (const auto& r : *req) {
+      std::string name = str(r);
+      if (!v.contains(name)) add(path, i18n::Tf("обязательное поле %s отсутствует", name));
+    }
+  }
+  if (const Value* k = numberAt(s, "minProperties"); k && double(v.size()) < k->get<double>()) {
+    add(path, i18n::Tf("свойств %d, минимум %s", v.size(), str(*k)));
+  }
+  if (const Value* k = numberAt(s, "maxProperties"); k && double(v.size()) > k->get<double>()) {
+    add(path, i18n::Tf("свойств %d, максимум %s", v.size(), str(*k)));
+  }
+  const Value* props = member(s, "properties");
+  if (props && !props->is_object()) props = nullptr;
+  const Value* patterns = member(s, "patternProperties");
+  if (patterns && !patterns->is_object()) patterns = nullptr;
+  const Value* additional = member(s, "additionalProperties");
+  if (!props && !patterns && !additional) return;
+  for (const auto& [name, m] : v.items()) {
+    bool covered = false;
+    std::string at;  // built only when needed
+    auto childPath = [&]() -> const std::string& {
+      if (at.empty()) at = child(path, name);
+      return at;
+    };
+    if (props) {
+      if (auto p = props->find(name); p != props->end()) {
+        covered = true;
+        if (auto r = spec.resolve(*p); r && (*r)->is_object() && isTrue(**r, "writeOnly")) {
+          add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
+              true);
+        }
+        validate(*p, m, childPath());
+      }
+    }
+    if (patterns) {
+      for (const auto& [pat, sub] : patterns->items()) {
+        const re2::RE2* re = spec.regexp(pat);
+        if (re && re2::RE2::PartialMatch(name, *re)) {
+          covered = true;
+          validate(sub, m, childPath());
+        }
+      }
+    }
+    if (!covered && additional) {
+      if (additional->is_boolean() && !additional->get<bool>()) {
+        add(path, i18n::Tf("лишнее поле %s", name));
+      } else if (additional->is_object()) {
+        validate(*additional, m, childPath());
+      }
+    }
+    if (full) break;
+  }
+}
+
+const Value* checker::discriminated(const Value& s, const Value& variants, const Value& v) {
+  const Value* d = member(s, "discriminator");
+  if (!d || !d->is_object() || !v.is_object()) return nullptr;
+  std::string prop = d->contains("propertyName") ? str((*d)["propertyName"]) : "";
+  if (prop.empty()) return nullptr;
+  auto m = v.find(prop);
+  if (m == v.end() || !m->is_string() || m->get_ref<const std::string&>().empty()) return nullptr;
+  const std::string& val = m->get_ref<const std::string&>();
+  std::string target;
+  if (const Value* mapping = member(*d, "mapping"); mapping && mapping->is_object()) {
+    if (auto t = mapping->find(val); t != mapping->end()) target = str(*t);
+  }
+  std::string suffix = target.empty() ? "/" + val : target;
+  for (const auto& var : variants) {
+    if (!var.is_object()) continue;
+    auto ref = var.find("$ref");
+    if (ref == var.end()) continue;
+    std::string r = str(*ref);
+    if (r.size() >= suffix.size() && r.compare(r.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return &var;
+    }
+  }
+  return nullptr;
+}
+
+void checker::choice(const Value& s, const Value& variants, const Value& v, const std::string& path,
+                     const char* kind) {
+  if (const Value* chosen = discriminated(s, variants, v)) {
+    validate(*chosen, v, path);
+    return;
+  }
+  size_t matches = 0;
+  std::optional<checker> closest;
+  for (const auto& var : variants) {
+    checker sub(spec, depth);
+    sub.validate(var, v, path);
+    size_t errs = sub.errors();
+    if (errs == 0) ++matches;
+    if (!closest || errs < closest->errors()) closest.emplace(std::move(sub));
+  }
+  if (matches > 0) {
+    const Value* d = member(s, "discriminator");
+    if (std::string_view(kind) == "oneOf" && matches > 1 && (!d || d->is_null())) {
+      add(path, i18n::Tf("подходит под несколько вариантов oneOf (%d)", matches));
+    }
+    return;
+  }
+  add(path, i18n::Tf("не подходит ни под один вариант %s", kind));
+  for (auto& p : closest->probs) add(std::move(p.Path), std::move(p.Message), p.Warning);
+}
+
+std::vector<Problem> Spec::Validate(const Value& schema, const Value& value) const {
+  checker c(*this);
+  c.validate(schema, value, "$");
+  return std::move(c.probs);
+}
+
+}  // namespace corvane::contract

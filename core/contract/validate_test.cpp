@@ -1,0 +1,189 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/contract/internal.h"
+#include "core/contract/testutil.h"
+
+namespace corvane::contract {
+namespace {
+
+using testutil::Lines;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// A description of the given version whose component schemas are `schemas` (JSON text).
+std::string doc(const std::string& version, const std::string& schemas) {
+  if (version == "2.0") return R"({"swagger":"2.0","paths":{},"definitions":)" + schemas + "}";
+  return R"({"openapi":")" + version + R"(.0","paths":{},"components":{"schemas":)" + schemas + "}}";
+}
+
+struct Case {
+  const char* name;
+  const char* version;
+  const char* schema;  // JSON text of the schema under test, may reference #/components/schemas/X
+  const char* value;
+  std::vector<std::string> want;
+};
+
+class ValidateTest : public testutil::English {
+ protected:
+  std::vector<std::string> run(const std::string& version, const std::string& schema, const std::string& value,
+                               const std::string& extra = "{}") {
+    testing::TempDir dir;
+    Value schemas = Value::parse(extra);
+    schemas["Under"] = Value::parse(schema);
+    std::string text = doc(version, schemas.dump());
+    if (version == "2.0") {
+      // Keep the same reference texts working for both dialects.
+      for (size_t p; (p = text.find("#/components/schemas/")) != std::string::npos;) {
+        text.replace(p, 21, "#/definitions/");
+      }
+    }
+    auto spec = testutil::LoadText(dir, text);
+    if (!spec) return {"load failed"};
+    const Value& root = spec->rootDoc();
+    const Value& s = version == "2.0" ? root["definitions"]["Under"] : root["components"]["schemas"]["Under"];
+    return Lines(spec->Validate(s, Value::parse(value)));
+  }
+};
+
+TEST_F(ValidateTest, Keywords) {
+  const std::vector<Case> cases = {
+      {"integer accepts 3", "3.0", R"({"type":"integer"})", "3", {}},
+      {"integer accepts 3.0", "3.0", R"({"type":"integer"})", "3.0", {}},
+      {"integer rejects 3.5", "3.0", R"({"type":"integer"})", "3.5", {"$: expected integer, got number"}},
+      {"type list with null", "3.1", R"({"type":["string","null"]})", "null", {}},
+      {"type list with null 3.0", "3.0", R"({"type":["string","null"]})", "null", {}},
+      {"type list joined", "3.1", R"({"type":["string","null"]})", "1", {"$: expected string|null, got number"}},
+      {"unknown type name", "3.0", R"({"type":["foo"]})", "{}", {}},
+      {"bare null type name", "3.0", R"({"type":["string",null]})", "5", {}},
+      {"nullable 3.0", "3.0", R"({"type":"string","nullable":true})", "null", {}},
+      {"x-nullable 2.0", "2.0", R"({"type":"string","x-nullable":true})", "null", {}},
+      {"no nullable 3.0", "3.0", R"({"type":"string"})", "null", {"$: expected string, got null"}},
+      {"nullable ignored 3.1", "3.1", R"({"type":"string","nullable":true})", "null", {"$: expected string, got null"}},
+      {"ref beside nullable 3.0", "3.0", R"({"$ref":"#/components/schemas/S","nullable":true})", "null",
+       {"$: expected string, got null"}},
+      {"ref siblings ignored 3.0", "3.0", R"({"$ref":"#/components/schemas/S","maxLength":2})", R"("abcd")", {}},
+      {"ref siblings applied 3.1", "3.1", R"({"$ref":"#/components/schemas/S","maxLength":2})", R"("abcd")",
+       {"$: length 4 is above the maximum 2"}},
+      {"broken ref", "3.0", R"({"$ref":"#/components/schemas/Missing"})", "1",
+       {"$: cannot resolve $ref #/components/schemas/Missing"}},
+      {"enum accepts 1.0", "3.0", R"({"enum":[1,"a"]})", "1.0", {}},
+      {"enum accepts a", "3.0", R"({"enum":[1,"a"]})", R"("a")", {}},
+      {"enum rejects b", "3.0", R"({"enum":[1,"a"]})", R"("b")", {R"($: value "b" is not in the enum)"}},
+      {"enum cuts long values", "3.0", R"({"enum":[1]})", R"("0123456789012345678901234567890123456789012345678901234567890")",
+       {R"($: value "01234567890123456789012345678901234567890123456789012345... is not in the enum)"}},
+      {"empty enum", "3.0", R"({"enum":[]})", "1", {"$: value 1 is not in the enum"}},
+      {"const null", "3.1", R"({"const":null})", "0", {"$: expected the value null"}},
+      {"const object order", "3.1", R"({"const":{"a":1,"b":[true]}})", R"({"b":[true],"a":1.0})", {}},
+      {"exclusive bool", "3.0", R"({"minimum":5,"exclusiveMinimum":true})", "5", {"$: value 5 must be greater than 5"}},
+      {"exclusive number", "3.1", R"({"exclusiveMinimum":5})", "5", {"$: value 5 must be greater than 5"}},
+      {"minimum inclusive", "3.0", R"({"minimum":5})", "5", {}},
+      {"below minimum", "3.0", R"({"minimum":5})", "4.5", {"$: value 4.5 is below the minimum 5"}},
+      {"exclusive max", "3.0", R"({"maximum":5,"exclusiveMaximum":true})", "5", {"$: value 5 must be less than 5"}},
+      {"above max plain digits", "3.0", R"({"maximum":1})", "1e20", {"$: value 100000000000000000000 is above the maximum 1"}},
+      {"multipleOf noise", "3.0", R"({"multipleOf":0.1})", "0.3", {}},
+      {"multipleOf zero", "3.0", R"({"multipleOf":0})", "0.3", {}},
+      {"not a multiple", "3.0", R"({"multipleOf":2})", "3", {"$: value 3 is not a multiple of 2"}},
+      {"wrong kind bound ignored", "3.0", R"({"minimum":"9","required":"x"})", "1", {}},
+      {"code point length", "3.0", R"({"maxLength":3})", R"("äöü")", {}},
+      {"minLength", "3.0", R"({"minLength":2})", R"("ä")", {"$: length 1 is below the minimum 2"}},
+      {"anchored digits", "3.0", R"({"pattern":"^[0-9]+$"})", R"("12a")", {"$: does not match the pattern ^[0-9]+$"}},
+      {"unanchored pattern", "3.0", R"({"pattern":"[0-9]"})", R"("a1b")", {}},
+      {"look-ahead ignored", "3.0", R"({"pattern":"^(?=a)b"})", R"("zzz")", {}},
+      {"date rejects 2023-02-30", "3.0", R"({"format":"date"})", R"("2023-02-30")", {"$: does not match the format date"}},
+      {"date rejects 2023-2-3", "3.0", R"({"format":"date"})", R"("2023-2-3")", {"$: does not match the format date"}},
+      {"date leap", "3.0", R"({"format":"date"})", R"("2024-02-29")", {}},
+      {"date-time space lower", "3.0", R"({"format":"date-time"})", R"("2024-01-31 10:20:30.123z")", {}},
+      {"date-time offset", "3.0", R"({"format":"date-time"})", R"("2024-01-31T10:20:30+05:00")", {}},
+      {"date-time needs seconds", "3.0", R"({"format":"date-time"})", R"("2024-01-31T10:20Z")",
+       {"$: does not match the format date-time"}},
+      {"uuid upper", "3.0", R"({"format":"uuid"})", R"("123E4567-E89B-12D3-A456-426614174000")", {}},
+      {"email two at", "3.0", R"({"format":"email"})", R"("a@b@c")", {"$: does not match the format email"}},
+      {"uri needs scheme", "3.0", R"({"format":"uri"})", R"("/relative")", {"$: does not match the format uri"}},
+      {"uri", "3.0", R"({"format":"uri"})", R"("https://example.com/a?b")", {}},
+      {"unknown format", "3.0", R"({"format":"int32"})", R"("x")", {}},
+      {"uniqueItems objects", "3.0", R"({"uniqueItems":true})", R"([{"a":1,"b":2},{"b":2,"a":1},{"a":1,"b":2}])",
+       {"$: items repeat (uniqueItems)"}},
+      {"tuple items", "3.0", R"({"items":[{"type":"string"}]})", R"(["a",1,2])", {}},
+      {"prefixItems and items", "3.1", R"({"prefixItems":[{"type":"string"}],"items":{"type":"integer"}})",
+       R"(["a",1,2])", {}},
+      {"items paths", "3.1", R"({"prefixItems":[{"type":"string"}],"items":{"type":"integer"}})", R"([1,"b"])",
+       {"$[0]: expected string, got number", "$[1]: expected integer, got string"}},
+      {"min max items", "3.0", R"({"minItems":2,"maxItems":0})", "[1]", {"$: 1 items, minimum 2", "$: 1 items, maximum 0"}},
+      {"object order", "3.0",
+       R"({"properties":{"a":{"type":"string"},"b":{"type":"string"}},"additionalProperties":false})",
+       R"({"b":1,"a":2,"c":3})",
+       {"$.a: expected string, got number", "$.b: expected string, got number", "$: unexpected field c"}},
+      {"patternProperties cover", "3.0", R"({"patternProperties":{"^x-":{"type":"string"}},"additionalProperties":false})",
+       R"({"x-y":"ok"})", {}},
+      {"additional schema", "3.0", R"({"additionalProperties":{"type":"integer"}})", R"({"content-type":"x"})",
+       {R"($["content-type"]: expected integer, got string)"}},
+      {"escaped member", "3.0", R"({"additionalProperties":{"type":"integer"}})", R"({"a\"b\n":"x"})",
+       {R"($["a\"b\n"]: expected integer, got string)"}},
+      {"required", "3.0", R"({"required":["id","name"],"minProperties":3})", R"({"id":1})",
+       {"$: required field name is missing", "$: 1 properties, minimum 3"}},
+      {"writeOnly warning", "3.0", R"({"properties":{"pw":{"type":"string","writeOnly":true}}})", R"({"pw":"x"})",
+       {"$: field pw is write-only (writeOnly) and must not be in a response (warning)"}},
+      {"false schema", "3.1", R"({"properties":{"a":false}})", R"({"a":1})", {"$.a: value is not allowed by the schema"}},
+      {"oneOf several", "3.0", R"({"oneOf":[{"type":"integer"},{"minimum":0}]})", "1", {"$: matches several oneOf variants (2)"}},
+      {"anyOf several", "3.0", R"({"anyOf":[{"type":"integer"},{"minimum":0}]})", "1", {}},
+      {"oneOf none closest", "3.0",
+       R"({"oneOf":[{"type":"object","required":["a","b"]},{"type":"object","required":["a"]},{"type":"string"}]})",
+       "{}", {"$: matches none of the oneOf variants", "$: required field a is missing"}},
+      {"not", "3.0", R"({"not":{"type":"string"}})", R"("x")", {"$: value must not match the not schema"}},
+      {"allOf", "3.0", R"({"allOf":[{"minimum":2},{"maximum":0}]})", "1",
+       {"$: value 1 is below the minimum 2", "$: value 1 is above the maximum 0"}},
+      {"type stops", "3.0", R"({"type":"string","enum":["a"]})", "1", {"$: expected string, got number"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(run(c.version, c.schema, c.value, R"({"S":{"type":"string"}})"), ElementsAreArray(c.want)) << c.name;
+  }
+}
+
+TEST_F(ValidateTest, Discriminator) {
+  const std::string variants = R"({
+    "Cat":{"type":"object","required":["meow"]},
+    "Feline":{"type":"object","required":["purr"]},
+    "Dog":{"type":"object","required":["bark"]}})";
+  const std::string plain =
+      R"({"oneOf":[{"$ref":"#/components/schemas/Dog"},{"$ref":"#/components/schemas/Cat"}],"discriminator":{"propertyName":"petType"}})";
+  EXPECT_THAT(run("3.0", plain, R"({"petType":"Cat"})", variants), ElementsAre("$: required field meow is missing"));
+  const std::string mapped =
+      R"({"oneOf":[{"$ref":"#/components/schemas/Cat"},{"$ref":"#/components/schemas/Feline"}],"discriminator":{"propertyName":"petType","mapping":{"Cat":"Feline"}}})";
+  EXPECT_THAT(run("3.0", mapped, R"({"petType":"Cat"})", variants), ElementsAre("$: required field purr is missing"));
+  // No variant named Bird: every variant is tried; with a discriminator two matches are fine.
+  EXPECT_THAT(run("3.0", plain, R"({"petType":"Bird","bark":1,"meow":1})", variants), IsEmpty());
+  EXPECT_THAT(run("3.0", plain, R"({"petType":"Bird"})", variants),
+              ElementsAre("$: matches none of the oneOf variants", "$: required field bark is missing"));
+}
+
+TEST_F(ValidateTest, SelfReferenceAndCap) {
+  const std::string node = R"({"Node":{"type":"object","properties":{"next":{"$ref":"#/components/schemas/Node"},"v":{"type":"integer"}}}})";
+  // A deep chain stops being checked past the depth limit instead of recursing without end.
+  std::string chain = R"({"v":"bad"})";
+  for (int i = 0; i < 500; ++i) chain = R"({"v":1,"next":)" + chain + "}";
+  EXPECT_THAT(run("3.0", R"({"$ref":"#/components/schemas/Node"})", chain, node), IsEmpty());
+  std::string shallow = R"({"v":1,"next":{"v":"bad"}})";
+  EXPECT_THAT(run("3.0", R"({"$ref":"#/components/schemas/Node"})", shallow, node),
+              ElementsAre("$.next.v: expected integer, got string"));
+
+  std::string many = "[";
+  for (int i = 0; i < 60; ++i) many += std::string(i ? "," : "") + "\"x\"";
+  many += "]";
+  auto got = run("3.0", R"({"items":{"type":"integer"}})", many);
+  ASSERT_EQ(got.size(), 50u);
+  EXPECT_EQ(got.back(), "$[49]: expected integer, got string");
+}
+
+TEST(Canon, SortedShortestEscaped) {
+  EXPECT_EQ(canon(Value::parse(R"({"b":[1.0,0.5,1e21,1e-7],"a":"<&>\u2028"})")),
+            R"({"a":"\u003c\u0026\u003e\u2028","b":[1,0.5,1e+21,1e-7]})");
+  EXPECT_EQ(str(Value::parse("3.0")), "3");
+  EXPECT_EQ(str(Value::parse("null")), "");
+  EXPECT_EQ(str(Value::parse("true")), "true");
+}
+
+}  // namespace
+}  // namespace corvane::contract

@@ -1,0 +1,95 @@
+#include "core/netcfg/internal.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/provider.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/base/format.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::netcfg::internal {
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    int err = errno;
+    return base::Fail(base::Format("open %s: %s", path, std::strerror(err)),
+                      err == ENOENT ? base::ErrorKind::NotFound : base::ErrorKind::Generic);
+  }
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) return base::Fail(base::Format("read %s: %s", path, std::strerror(errno)));
+  return ss.str();
+}
+
+std::string SSLError(std::string_view fallback) {
+  unsigned long code = 0, last = 0;
+  while ((code = ERR_get_error()) != 0) last = code;
+  if (last == 0) return std::string(fallback);
+  char buf[256];
+  ERR_error_string_n(last, buf, sizeof buf);
+  return buf;
+}
+
+base::Error RawErrorf(std::string_view format, std::string_view arg, const base::Error& cause,
+                      base::ErrorKind kind) {
+  const base::FormatArg args[] = {base::FormatArg(arg), base::FormatArg(cause)};
+  return i18n::ErrorFromArgs(format, args).WithKind(kind);
+}
+
+base::Error RawErrorf(std::string_view format, const base::Error& cause, base::ErrorKind kind) {
+  const base::FormatArg args[] = {base::FormatArg(cause)};
+  return i18n::ErrorFromArgs(format, args).WithKind(kind);
+}
+
+void LoadProviders() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Loading legacy alone would hide the default algorithms.
+    OSSL_PROVIDER_load(nullptr, "default");
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    ERR_clear_error();
+  });
+}
+
+bool SplitHostPort(std::string_view address, std::string& host, std::string& port) {
+  if (!address.empty() && address.front() == '[') {
+    auto close = address.find(']');
+    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') return false;
+    host = std::string(address.substr(1, close - 1));
+    port = std::string(address.substr(close + 2));
+    return true;
+  }
+  auto colon = address.rfind(':');
+  if (colon == std::string_view::npos || address.find(':') != colon) return false;
+  host = std::string(address.substr(0, colon));
+  port = std::string(address.substr(colon + 1));
+  return true;
+}
+
+std::string JoinHostPort(std::string_view host, std::string_view port) {
+  if (host.find(':') != std::string_view::npos) return "[" + std::string(host) + "]:" + std::string(port);
+  return std::string(host) + ":" + std::string(port);
+}
+
+bool IsIP(std::string_view host) {
+  std::string h(host);
+  unsigned char buf[16];
+  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace corvane::netcfg::internal

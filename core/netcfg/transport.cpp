@@ -1,0 +1,370 @@
+// The HTTP transport on libcurl: one easy handle driven by its own multi handle per round
+// trip, so a cancelled context wakes the poll at once. Handles are pooled per transport and
+// keep their connections between round trips.
+#include "core/netcfg/transport.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "core/base/format.h"
+#include "core/base/url.h"
+#include "core/i18n/i18n.h"
+#include "core/netcfg/internal.h"
+
+namespace corvane::netcfg {
+namespace {
+
+using base::ErrorKind;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && internal::Lower(a) == internal::Lower(b);
+}
+
+bool hasHeader(const HeaderList& h, std::string_view name) {
+  for (const auto& [k, v] : h) {
+    if (iequal(k, name)) return true;
+  }
+  return false;
+}
+
+bool badHeaderText(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+ErrorKind kindOf(CURLcode c) {
+  switch (c) {
+    case CURLE_COULDNT_CONNECT: return ErrorKind::ConnectionRefused;
+    case CURLE_COULDNT_RESOLVE_HOST: return ErrorKind::HostNotFound;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY: return ErrorKind::Proxy;
+    case CURLE_OPERATION_TIMEDOUT: return ErrorKind::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: return ErrorKind::TLS;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING: return ErrorKind::ConnectionReset;
+    default: return ErrorKind::Network;
+  }
+}
+
+struct Exchange {
+  const Request* req;
+  Response res;
+  bool inHead = true;     // reading a head (a 1xx answer starts a new one)
+  bool compressed = false;
+  std::optional<base::Error> sinkStop;  // OnBody asked to stop
+  bool stopped = false;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  Response& r = ex->res;
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer before it is forgotten.
+    r.Header.clear();
+    auto sp = line.find(' ');
+    r.Proto = std::string(line.substr(0, sp));
+    if (r.Proto == "HTTP/2.0") r.Proto = "HTTP/2";
+    std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
+    r.Status = std::atoi(std::string(rest.substr(0, 3)).c_str());
+    r.Reason = rest.size() > 4 ? std::string(rest.substr(4)) : "";
+    return size * n;
+  }
+  if (line.empty()) {
+    if (r.Status >= 200) r.HeadAt = base::Clock::now();
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return size * n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  r.Header.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t len = size * n;
+  std::string_view chunk(data, len);
+  if (ex->req->OnBody) {
+    if (!ex->req->OnBody(chunk)) {
+      ex->stopped = true;
+      return 0;
+    }
+    return len;
+  }
+  int64_t max = ex->req->MaxBody;
+  if (max > 0 && int64_t(ex->res.Body.size() + len) > max) {
+    ex->res.Body.append(chunk.substr(0, size_t(max) - ex->res.Body.size()));
+    ex->res.Truncated = true;
+    ex->stopped = true;
+    return 0;
+  }
+  ex->res.Body.append(chunk);
+  return len;
+}
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  DebugKind k;
+  switch (type) {
+    case CURLINFO_TEXT: k = DebugKind::Text; break;
+    case CURLINFO_HEADER_IN: k = DebugKind::HeaderIn; break;
+    case CURLINFO_HEADER_OUT: k = DebugKind::HeaderOut; break;
+    case CURLINFO_DATA_IN: k = DebugKind::DataIn; break;
+    case CURLINFO_DATA_OUT: k = DebugKind::DataOut; break;
+    case CURLINFO_SSL_DATA_IN: k = DebugKind::TLSIn; break;
+    case CURLINFO_SSL_DATA_OUT: k = DebugKind::TLSOut; break;
+    default: return 0;
+  }
+  ex->req->Debug(k, std::string_view(data, size));
+  return 0;
+}
+
+CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
+  const auto* tls = static_cast<const TLSConfig*>(user);
+  return tls->Apply(static_cast<SSL_CTX*>(sslctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+// libcurl reads socks5:// as "resolve here"; the proxy resolves names for us, as for socks5h.
+std::string curlProxy(std::string p) {
+  if (internal::Lower(p.substr(0, 9)) == "socks5://") p = "socks5h://" + p.substr(9);
+  return p;
+}
+
+int64_t usOf(CURL* e, CURLINFO info) {
+  curl_off_t v = 0;
+  curl_easy_getinfo(e, info, &v);
+  return int64_t(v);
+}
+
+}  // namespace
+
+std::string Response::Get(std::string_view name) const {
+  for (const auto& [k, v] : Header) {
+    if (iequal(k, name)) return v;
+  }
+  return {};
+}
+
+struct Transport::Handle {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  ~Handle() {
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+struct Transport::Pool {
+  std::mutex mu;
+  std::vector<std::shared_ptr<Handle>> free;
+};
+
+Transport::Transport(TransportSettings s) : settings_(std::move(s)), pool_(std::make_unique<Pool>()) { globalInit(); }
+
+Transport::~Transport() = default;
+
+void Transport::CloseIdle() {
+  std::lock_guard l(pool_->mu);
+  pool_->free.clear();
+}
+
+base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Request& req) {
+  if (auto err = ctx.Err()) return base::Fail(*err);
+  for (const auto& [k, v] : req.Header) {
+    if (k.empty() || badHeaderText(k) || badHeaderText(v) || k.find_first_of(" :") != std::string::npos) {
+      return base::Fail(i18n::Errorf("недопустимое поле заголовка %q", k).WithKind(ErrorKind::InvalidInput));
+    }
+  }
+  auto url = base::ParseURL(req.URL);
+  if (!url) return base::Fail(url.error().WithKind(ErrorKind::InvalidInput));
+  if (url->scheme != "http" && url->scheme != "https") {
+    return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", url->scheme).WithKind(ErrorKind::Unsupported));
+  }
+
+  std::shared_ptr<Handle> h;
+  {
+    std::lock_guard l(pool_->mu);
+    if (!pool_->free.empty()) {
+      h = std::move(pool_->free.back());
+      pool_->free.pop_back();
+    }
+  }
+  if (!h) {
+    h = std::make_shared<Handle>();
+    h->easy = curl_easy_init();
+    h->multi = curl_multi_init();
+    curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, long(settings_.MaxIdleConns));
+  } else {
+    curl_easy_reset(h->easy);
+  }
+  CURL* e = h->easy;
+  Exchange ex{&req, {}, true, false, std::nullopt, false};
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(settings_.IdleTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(settings_.ExpectContinueTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, settings_.DisableKeepAlive ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, req.HTTP1Only ? long(CURL_HTTP_VERSION_1_1) : long(CURL_HTTP_VERSION_2TLS));
+  if (req.Debug) {
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &ex);
+  }
+
+  // Method and body.
+  bool head = req.Method == "HEAD";
+  bool sendsBody = !req.Body.empty() || req.Method == "POST" || req.Method == "PUT" || req.Method == "PATCH";
+  if (head) {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (sendsBody) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.Body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.Body.data());
+    if (req.Method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+  } else if (req.Method != "GET") {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+  }
+
+  // Headers: the caller's rows as given; nothing libcurl would add on its own.
+  curl_slist* list = nullptr;
+  for (const auto& [k, v] : req.Header) {
+    if (iequal(k, "Host") || iequal(k, "Content-Length") || iequal(k, "Transfer-Encoding")) continue;
+    std::string row = v.empty() ? k + ";" : k + ": " + v;
+    list = curl_slist_append(list, row.c_str());
+  }
+  if (!hasHeader(req.Header, "Accept")) list = curl_slist_append(list, "Accept:");
+  if (!hasHeader(req.Header, "Expect")) list = curl_slist_append(list, "Expect:");
+  if (sendsBody && !hasHeader(req.Header, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  ex.compressed = req.Compress && !head && !hasHeader(req.Header, "Accept-Encoding");
+  if (ex.compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+
+  // Proxy: chosen here for this URL and set explicitly, so libcurl never reads the environment.
+  std::string proxy;
+  if (settings_.Proxy) {
+    if (auto p = settings_.Proxy(req.URL)) proxy = curlProxy(*p);
+  }
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+
+  // TLS.
+  const TLSConfig& tls = settings_.TLS;
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &tls);
+  // Our context function decides the trust; a cached session of other settings must not skip it.
+  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+
+  // Run on the handle's own multi, so cancellation only has to wake its poll.
+  curl_multi_add_handle(h->multi, e);
+  std::weak_ptr<Handle> weak = h;
+  uint64_t cancelHook = ctx.OnCancel([weak] {
+    if (auto s = weak.lock()) curl_multi_wakeup(s->multi);
+  });
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  std::optional<base::Error> ctxErr;
+  while (!done) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(h->multi, &running);
+    if (mc != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(h->multi, &left)) {
+      if (m->msg == CURLMSG_DONE) {
+        code = m->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if ((ctxErr = ctx.Err())) break;
+    int wait = 1000;
+    if (auto rem = ctx.Remaining()) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*rem).count();
+      wait = int(std::clamp<long long>(ms + 1, 0, 1000));
+    }
+    curl_multi_poll(h->multi, nullptr, 0, wait, nullptr);
+    if ((ctxErr = ctx.Err())) break;
+  }
+  ctx.RemoveOnCancel(cancelHook);
+
+  Response& res = ex.res;
+  res.Time.DNS = usOf(e, CURLINFO_NAMELOOKUP_TIME_T);
+  res.Time.Connect = usOf(e, CURLINFO_CONNECT_TIME_T);
+  res.Time.TLS = usOf(e, CURLINFO_APPCONNECT_TIME_T);
+  res.Time.FirstByte = usOf(e, CURLINFO_STARTTRANSFER_TIME_T);
+  res.Time.Total = usOf(e, CURLINFO_TOTAL_TIME_T);
+  char* ip = nullptr;
+  long port = 0;
+  curl_easy_getinfo(e, CURLINFO_PRIMARY_IP, &ip);
+  curl_easy_getinfo(e, CURLINFO_PRIMARY_PORT, &port);
+  if (ip && *ip) res.RemoteAddr = internal::JoinHostPort(ip, std::to_string(port));
+  curl_multi_remove_handle(h->multi, e);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(list);
+
+  bool reusable = !ctxErr && (code == CURLE_OK || ex.stopped);
+  if (reusable) {
+    std::lock_guard l(pool_->mu);
+    if (int(pool_->free.size()) < std::max(1, settings_.MaxIdleConns)) pool_->free.push_back(std::move(h));
+  }
+
+  if (ctxErr) return base::Fail(*ctxErr);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) {
+    std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
+    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    ErrorKind kind = kindOf(code);
+    long connectCode = 0, proxyError = 0;
+    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
+    if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
+    return base::Fail(base::Error(msg, kind));
+  }
+  if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
+  std::string length = res.Get("Content-Length");
+  if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
+    res.ContentLength = std::stoll(length);
+  }
+  if (ex.compressed && iequal(res.Get("Content-Encoding"), "gzip")) {
+    // The body was decoded here: its encoding and length no longer describe it.
+    std::erase_if(res.Header, [](const auto& kv) {
+      return iequal(kv.first, "Content-Encoding") || iequal(kv.first, "Content-Length");
+    });
+    res.ContentLength = -1;
+    res.Uncompressed = true;
+  }
+  return std::move(ex.res);
+}
+
+}  // namespace corvane::netcfg

@@ -1,0 +1,131 @@
+#pragma once
+// The HTTP transport (one request, one response, on libcurl) and the HTTP client above it.
+//
+// How the sender is meant to use it: take `netcfg::From(ctx)`, ask it for `Transport(host)`
+// once per target (or keep one per pool), wrap it with `cfg.Traced(...)`, and call
+// `RoundTrip(ctx, req)` once per hop. The transport never follows redirects, never adds
+// headers of its own beyond those the wire needs (Host, Content-Length, the compression
+// request when `Compress` is set), refuses CR, LF and NUL in header names and values, and
+// picks the proxy for each request URL from the settings. The body goes to `OnBody` when set
+// (return false to stop), else into `Response::Body`, bounded by `MaxBody`. Cancelling ctx
+// stops a round trip within a millisecond; its deadline bounds the whole exchange.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/context.h"
+#include "core/base/error.h"
+#include "core/netcfg/tls.h"
+
+namespace corvane::netcfg {
+
+// Header rows in order; one row per value.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Gives the proxy URL for one request URL, or nullopt for a direct connection.
+using ProxyChooser = std::function<std::optional<std::string>(std::string_view url)>;
+
+enum class DebugKind { Text, HeaderIn, HeaderOut, DataIn, DataOut, TLSIn, TLSOut };
+
+struct Request {
+  std::string Method = "GET";
+  std::string URL{};
+  HeaderList Header{};
+  std::string Body{};
+  // Ask for gzip when the request names no Accept-Encoding, and decode it transparently.
+  bool Compress = true;
+  // When set, receives the body as it arrives; returning false ends the exchange.
+  std::function<bool(std::string_view)> OnBody{};
+  // Bytes of body to keep; 0 means all. Reading stops past it and `Truncated` is set.
+  int64_t MaxBody = 0;
+  // Sees the wire: what libcurl reports as sent and received (verbose mode).
+  std::function<void(DebugKind, std::string_view)> Debug{};
+  // Ask for HTTP/1.1 only (no HTTP/2 over TLS).
+  bool HTTP1Only = false;
+};
+
+struct Timings {
+  // Microseconds from the start, as libcurl measures them.
+  int64_t DNS = 0, Connect = 0, TLS = 0, FirstByte = 0, Total = 0;
+};
+
+struct Response {
+  int Status = 0;
+  std::string Reason{};  // as received
+  std::string Proto{};   // "HTTP/1.1", "HTTP/2"
+  HeaderList Header{};   // as received, in order
+  std::string Body{};
+  // The declared body length; -1 when the response declares none (or was decompressed).
+  int64_t ContentLength = -1;
+  bool Uncompressed = false;  // the transport removed a gzip encoding it asked for
+  bool Truncated = false;     // more than MaxBody bytes arrived; Body holds MaxBody of them
+  Timings Time{};
+  std::string RemoteAddr{};   // "ip:port" of the connection used
+  // When the response head had arrived (on the steady clock).
+  base::Clock::time_point HeadAt{};
+
+  // The first value of the header (any case), empty when absent.
+  std::string Get(std::string_view name) const;
+};
+
+class RoundTripper {
+ public:
+  virtual ~RoundTripper() = default;
+  virtual base::Result<Response> RoundTrip(const base::Context& ctx, const Request& req) = 0;
+};
+
+struct TransportSettings {
+  ProxyChooser Proxy{};     // empty: always direct
+  TLSConfig TLS{};
+  std::chrono::milliseconds ConnectTimeout{30000};
+  std::chrono::seconds KeepAlive{30};
+  std::chrono::seconds IdleTimeout{90};
+  std::chrono::milliseconds TLSHandshakeTimeout{15000};
+  std::chrono::milliseconds ExpectContinueTimeout{1000};
+  int MaxIdleConns = 100;
+  bool DisableKeepAlive = false;  // close each connection after its exchange
+};
+
+// An HTTP transport on libcurl. Connections are kept between round trips of one transport
+// and closed when it goes away. Safe for concurrent round trips.
+class Transport : public RoundTripper {
+ public:
+  explicit Transport(TransportSettings s = {});
+  ~Transport() override;
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  base::Result<Response> RoundTrip(const base::Context& ctx, const Request& req) override;
+  const TransportSettings& Settings() const { return settings_; }
+  // Closes the idle connections.
+  void CloseIdle();
+
+ private:
+  struct Handle;
+  TransportSettings settings_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+// An HTTP client: a round tripper that follows redirects (at most 10) the usual way: 301, 302
+// and 303 turn into a GET without body (HEAD stays HEAD), 307 and 308 repeat the request;
+// Authorization, Cookie and Proxy-Authorization are not sent on to another host.
+class HTTPClient {
+ public:
+  explicit HTTPClient(std::shared_ptr<RoundTripper> rt) : rt_(std::move(rt)) {}
+  base::Result<Response> Do(const base::Context& ctx, Request req) const;
+  base::Result<Response> Get(const base::Context& ctx, std::string_view url) const;
+  const std::shared_ptr<RoundTripper>& Transport() const { return rt_; }
+
+ private:
+  std::shared_ptr<RoundTripper> rt_;
+};
+
+}  // namespace corvane::netcfg
