@@ -98,6 +98,17 @@ TEST_F(Flows, DigestAnswersOnceAndStops) {
   EXPECT_EQ(srv.Requests().size(), 2u);
 }
 
+TEST_F(Flows, LargeChallengeBodyStillAnswered) {
+  TestServer srv([](const testing::Request& r) {
+    auto res = digestServer(r, "pw");
+    if (res.status == 401) res.body.assign(3 << 20, 'x');
+    return res;
+  });
+  auto res = send("GET", srv.URL("/big"), digestAuth("u", "pw"));
+  EXPECT_EQ(res.Status, 200);
+  EXPECT_EQ(srv.Requests().size(), 2u);
+}
+
 TEST_F(Flows, DigestWithoutAChallengeOrBlock) {
   TestServer basic([](const testing::Request&) {
     return testing::Response{.status = 401,
