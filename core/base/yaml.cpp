@@ -57,6 +57,7 @@ class Builder {
       default: n->style = Style::Plain; break;
     }
     n->text = TokenText(value);
+    if (n->style == Style::SingleQuoted) UnquoteSingleLine(value, *n);
     n->tag = TokenText(e->scalar.tag);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
@@ -103,12 +104,30 @@ class Builder {
   }
 
   NodePtr root() const { return root_; }
+  void SetInput(std::string_view input) { input_ = input; }
 
  private:
   struct Anchored {
     NodePtr node;
     std::uint64_t size = 1;
   };
+
+  // libfyaml 0.7 garbles single-quoted scalars holding two escaped quotes in a row ('x''''y'
+  // reads "x'''"); a scalar on one line is decoded here from its source instead.
+  void UnquoteSingleLine(fy_token* value, Node& n) const {
+    const fy_mark* a = fy_token_start_mark(value);
+    const fy_mark* b = fy_token_end_mark(value);
+    if (!a || !b || a->line != b->line || b->input_pos < a->input_pos || b->input_pos > input_.size()) return;
+    std::string_view raw = input_.substr(a->input_pos, b->input_pos - a->input_pos);
+    if (raw.find('\'') == std::string_view::npos) return;
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      out += raw[i];
+      if (raw[i] == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') ++i;
+    }
+    n.text = std::move(out);
+  }
 
   static void Mark(Node& n, fy_event* e) {
     if (const fy_mark* m = fy_event_start_mark(e)) {
@@ -185,6 +204,7 @@ class Builder {
   }
 
   Options options_;
+  std::string_view input_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::uint64_t expanded_ = 0;
@@ -304,6 +324,7 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   }
 
   Builder b(options);
+  b.SetInput(text);
   auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
