@@ -55,12 +55,18 @@ TEST(Yaml, SingleQuotedEscapes) {
       "b: '''''''@:-'  # comment\n"
       "c: 'Я''с'\n"
       "d: 'one\n"
-      "  two'\n");
+      "  two'\n"
+      "e: 'it''''s  \n"
+      "    folded\n"
+      "\n"
+      "\n"
+      "  ''kept'' '\n");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->Get("a")->text, "x''y");
   EXPECT_EQ(root->Get("b")->text, "'''@:-");
   EXPECT_EQ(root->Get("c")->text, "Я'с");
   EXPECT_EQ(root->Get("d")->text, "one two");
+  EXPECT_EQ(root->Get("e")->text, "it''s folded\n\n'kept' ");
 }
 
 TEST(Yaml, NothingAndFirstDocumentOnly) {
