@@ -4,7 +4,6 @@
 #include <cctype>
 #include <unordered_set>
 
-#include "core/base/format.h"
 #include "core/base/utf8.h"
 
 namespace corvane::collection::emit {
@@ -157,7 +156,10 @@ std::string DoubleQuoted(std::string_view s) {
       default: break;
     }
     if (NeedsEscape(cp, false)) {
-      out += cp <= 0xFF ? base::Format("\\x%02X", unsigned(cp)) : base::Format("\\u%04X", unsigned(cp));
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      int digits = cp <= 0xFF ? 2 : 4;
+      out += cp <= 0xFF ? "\\x" : "\\u";
+      for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
     } else {
       base::AppendRune(out, cp);
     }
