@@ -159,7 +159,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (auto last = base::ParseURL(ex->Last.URL); last && isIPLiteral(last->Hostname())) tm.DNS = 0;
-  rec.SentHeaders = rows(ex->Last.Header.Rows());
+  rec.SentHeaders = rows(ex->Sent.Rows());
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;

@@ -476,3 +476,70 @@ TEST_F(Send, PoolSharesConnections) {
 
 }  // namespace
 }  // namespace corvane::runner
+
+namespace corvane::runner {
+namespace {
+
+// A scheme that signs, then answers one 401 challenge, as the deferred flows do.
+class ChallengeFlow : public Flow {
+ public:
+  explicit ChallengeFlow(bool failSign) : failSign_(failSign) {}
+  std::string Kind() const override { return "digest"; }
+  base::Status Sign(HTTPRequest& r) const override {
+    if (failSign_) return base::Fail("signing failed");
+    r.URL += "&sig=1";
+    r.Header.Set("X-Signature", "s");
+    r.CredentialHeaders.insert("X-Signature");
+    return base::Ok();
+  }
+  base::Result<Exchange> Do(const Client& c, const HTTPRequest& r) const override {
+    auto first = c.Do(r);
+    if (!first || first->Response.Status != 401) return first;
+    HTTPRequest again = first->Last;
+    again.Header.Set("Authorization", "Answer");
+    return c.Do(again);
+  }
+
+ private:
+  bool failSign_;
+};
+
+TEST_F(Send, AuthFlowHook) {
+  SetFlowMaker([](const collection::Auth& a, const vars::Scope&) -> std::shared_ptr<const Flow> {
+    if (a.Type == "digest" && a.Digest) return std::make_shared<ChallengeFlow>(a.Digest->Username == "bad");
+    return nullptr;
+  });
+  srv.SetHandler([](const testing::Request& r) {
+    if (r.path == "/start") {
+      return testing::Response{.status = 302, .headers = {{"Location", "/auth?x=1"}, {"Set-Cookie", "c=1"}}};
+    }
+    if (r.Header("Authorization") != "Answer") return testing::Response{.status = 401};
+    return testing::Response{.body = "in"};
+  });
+  collection::Auth digest{.Type = "digest", .Digest = collection::DigestAuth{"u", "p"}};
+  auto built = build(request("GET", srv.URL("/start?a=1")), &digest);
+  EXPECT_EQ(AuthKind(built), "digest");
+  auto jar = cookies::Jar::Open("");
+  auto res = runner::Send(ctx, built, {.FollowRedirects = true, .Jar = jar});
+  EXPECT_EQ(res.Status, 200) << res.Error;
+  auto reqs = srv.Requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].query, "a=1&sig=1");
+  EXPECT_EQ(reqs[0].Header("X-Signature"), "s");
+  EXPECT_EQ(reqs[2].path, "/auth");
+  EXPECT_EQ(reqs[2].Header("Cookie"), "c=1");  // once, not again for the retry
+  EXPECT_EQ(res.URL, srv.URL("/auth?x=1"));
+
+  collection::Auth none{.Type = "digest"};
+  EXPECT_EQ(AuthKind(build(request("GET", srv.URL("/")), &none)), "");
+  collection::Auth bad{.Type = "digest", .Digest = collection::DigestAuth{"bad", "p"}};
+  res = runner::Send(ctx, build(request("GET", srv.URL("/x")), &bad), {});
+  EXPECT_EQ(res.Error, "signing failed");
+  EXPECT_EQ(res.Method, "GET");
+  EXPECT_EQ(res.URL, srv.URL("/x"));
+  EXPECT_TRUE(res.SentHeaders.empty());
+  SetFlowMaker(nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::runner
