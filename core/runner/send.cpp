@@ -98,7 +98,12 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = req.URL;
   rec.SentHeaders = rows(req.Header.Rows());
 
-  auto [tctx, cancel] = base::WithTimeout(req.Ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
+  // The exchange runs under the caller's context; the flow was taken from the request's.
+  auto [tctx, cancel] = base::WithTimeout(ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
+  struct release {
+    base::Canceller c;
+    ~release() { c(); }
+  } releaseTimeout{cancel};
   req.Ctx = tctx;
 
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};

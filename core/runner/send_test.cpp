@@ -341,7 +341,7 @@ TEST_F(Send, TimeOutAndCancel) {
   EXPECT_EQ(res.Error, "Timed out");
 
   auto [cctx, cancel] = base::WithCancel(ctx);
-  auto req = Build(cctx, request("GET", srv.URL("/slow")), nullptr, scope);
+  auto req = Build(ctx, request("GET", srv.URL("/slow")), nullptr, scope);  // the caller's context governs
   std::jthread t([c = cancel] {
     std::this_thread::sleep_for(200ms);
     c();
