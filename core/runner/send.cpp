@@ -146,9 +146,13 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
     const auto& t = r.Time;
     auto us = [](int64_t v) { return double(v) / 1000.0; };
-    if (t.DNS > 0) tm.DNS = us(t.DNS);
-    if (t.Connect > t.DNS) tm.Connect = us(t.Connect - t.DNS);
-    if (t.TLS > t.Connect && t.Connect > 0) tm.TLS = us(t.TLS - t.Connect);
+    // curl reports no connect phase for a reused connection (and a tiny lookup time, which
+    // did not happen either): such a hop leaves the connection fields as they were.
+    if (t.Connect > t.DNS) {
+      if (t.DNS > 0) tm.DNS = us(t.DNS);
+      tm.Connect = us(t.Connect - t.DNS);
+      if (t.TLS > t.Connect) tm.TLS = us(t.TLS - t.Connect);
+    }
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };

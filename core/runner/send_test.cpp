@@ -332,7 +332,7 @@ TEST_F(Send, GzipAndTheBodyLimit) {
 }
 
 TEST_F(Send, TimeOutAndCancel) {
-  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 3000ms}; });
+  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 1200ms}; });
   auto res = send(request("GET", srv.URL("/slow")), {.Timeout = 300ms});
   EXPECT_EQ(res.Error, "Timed out (0.3 s)");
   EXPECT_FALSE(res.Cancelled);
@@ -465,10 +465,18 @@ TEST_F(Send, TLSFailures) {
 
 TEST_F(Send, PoolSharesConnections) {
   auto pool = std::make_shared<Pool>(4);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(request("GET", srv.URL("/")), {.Pool = pool}).Status, 200);
+  auto first = send(request("GET", srv.LocalhostURL("/")), {.Pool = pool});
+  EXPECT_GT(first.Timings.Connect, 0);
+  EXPECT_GT(first.Timings.DNS, 0);
+  for (int i = 0; i < 2; ++i) {
+    auto again = send(request("GET", srv.LocalhostURL("/")), {.Pool = pool});
+    EXPECT_EQ(again.Status, 200);
+    EXPECT_EQ(again.Timings.Connect, 0);  // a reused connection
+    EXPECT_EQ(again.Timings.DNS, 0);
+  }
   EXPECT_EQ(srv.Connections(), 1);
   pool->Close();
-  EXPECT_EQ(send(request("GET", srv.URL("/")), {.Pool = pool}).Status, 200);
+  EXPECT_EQ(send(request("GET", srv.LocalhostURL("/")), {.Pool = pool}).Status, 200);
   EXPECT_EQ(srv.Connections(), 2);
   for (int i = 0; i < 2; ++i) send(request("GET", srv.URL("/")));
   EXPECT_EQ(srv.Connections(), 4);
