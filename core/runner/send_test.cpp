@@ -12,6 +12,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
 #include "testing/certs.h"
+#include "testing/proxy.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -270,6 +271,23 @@ TEST_F(Send, Redirects) {
   res = send(request("GET", srv.URL("/loop")), {.FollowRedirects = true});
   EXPECT_EQ(res.Error, "stopped after 10 redirects");
   EXPECT_EQ(srv.Requests().size(), 11u);
+}
+
+TEST_F(Send, ProxyChosenPerHop) {
+  testing::ConnectProxy proxy;
+  testing::TestServer other;
+  srv.SetHandler([&](const testing::Request&) {
+    return testing::Response{.status = 302, .headers = {{"Location", other.LocalhostURL("/landed")}}};
+  });
+  auto cfg = std::make_shared<const netcfg::Config>(
+      netcfg::Config{.ProxyMode = "manual", .ProxyURL = proxy.URL(), .ProxyBypass = "localhost"});
+  auto res = send(request("GET", srv.URL("/start")), {.FollowRedirects = true, .Net = cfg});
+  ASSERT_EQ(res.Status, 200) << res.Error;
+  EXPECT_EQ(res.URL, other.LocalhostURL("/landed"));
+  auto heads = proxy.Heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_NE(heads[0].find(srv.URL("/start")), std::string::npos) << heads[0];
+  EXPECT_EQ(other.Requests().size(), 1u);
 }
 
 TEST_F(Send, CookiesThroughTheJar) {
