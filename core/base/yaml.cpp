@@ -57,6 +57,7 @@ class Builder {
       default: n->style = Style::Plain; break;
     }
     n->text = TokenText(value);
+    if (n->style == Style::SingleQuoted) UnquoteSingle(value, *n);
     n->tag = TokenText(e->scalar.tag);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
@@ -103,12 +104,53 @@ class Builder {
   }
 
   NodePtr root() const { return root_; }
+  void SetInput(std::string_view input) { input_ = input; }
 
  private:
   struct Anchored {
     NodePtr node;
     std::uint64_t size = 1;
   };
+
+  // libfyaml 0.7 garbles single-quoted scalars holding two escaped quotes in a row ('x''''y'
+  // reads "x'''"), so any single-quoted scalar holding a quote is decoded here from its
+  // source: '' is a quote, and line breaks fold as in every flow scalar.
+  void UnquoteSingle(fy_token* value, Node& n) const {
+    const fy_mark* a = fy_token_start_mark(value);
+    const fy_mark* b = fy_token_end_mark(value);
+    if (!a || !b || b->input_pos < a->input_pos || b->input_pos > input_.size()) return;
+    std::string_view raw = input_.substr(a->input_pos, b->input_pos - a->input_pos);
+    if (raw.find('\'') == std::string_view::npos) return;
+    std::vector<std::string_view> lines;
+    for (size_t start = 0;;) {
+      size_t nl = raw.find('\n', start);
+      lines.push_back(raw.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+      if (nl == std::string_view::npos) break;
+      start = nl + 1;
+    }
+    constexpr std::string_view kBlank = " \t\r";
+    std::string out;
+    size_t breaks = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      if (i > 0) line.remove_prefix(std::min(line.size(), line.find_first_not_of(kBlank)));
+      if (i + 1 < lines.size()) {
+        size_t end = line.find_last_not_of(kBlank);
+        line = end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+      }
+      if (i > 0 && line.empty() && i + 1 < lines.size()) {
+        ++breaks;
+        continue;
+      }
+      if (i > 0) out += breaks ? std::string(breaks, '\n') : std::string(" ");
+      breaks = 0;
+      for (size_t j = 0; j < line.size(); ++j) {
+        out += line[j];
+        if (line[j] == '\'' && j + 1 < line.size() && line[j + 1] == '\'') ++j;
+      }
+    }
+    n.text = std::move(out);
+  }
 
   static void Mark(Node& n, fy_event* e) {
     if (const fy_mark* m = fy_event_start_mark(e)) {
@@ -185,6 +227,7 @@ class Builder {
   }
 
   Options options_;
+  std::string_view input_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::uint64_t expanded_ = 0;
@@ -304,6 +347,7 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   }
 
   Builder b(options);
+  b.SetInput(text);
   auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);

@@ -33,6 +33,8 @@ bool StaysInside(const std::string& dir, const std::string& path) {
   return Within(RealLocation(dir), RealLocation(path));
 }
 
+base::Error Invalid(std::string_view path) { return i18n::Errorf("недопустимый путь %q", path); }
+
 base::Error Outside(std::string_view rel) { return i18n::Errorf("путь %q ведёт за пределы коллекции", rel); }
 
 base::Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,

@@ -24,6 +24,9 @@ bool Within(std::string_view root, std::string_view real);
 // not exist yet contains everything below it).
 bool StaysInside(const std::string& dir, const std::string& path);
 
+// The error for a path that no file can have (a NUL byte, an absolute collection path).
+base::Error Invalid(std::string_view path);
+
 // The error for a relative path that leads outside the collection.
 base::Error Outside(std::string_view rel);
 

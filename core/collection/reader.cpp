@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/collection/collection.h"
 #include "core/collection/fsutil.h"
@@ -319,6 +320,7 @@ bool IsScenarioFile(std::string_view name) {
 }
 
 base::Result<Collection> Load(const std::string& dir) {
+  if (base::HasNul(dir)) return base::Fail(fsutil::Invalid(dir));
   std::string rootPath = fsutil::Join(dir, kRootFile);
   struct stat st{};
   if (::stat(rootPath.c_str(), &st) != 0) return base::Fail(OsError("stat", rootPath, errno));

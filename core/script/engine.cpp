@@ -2,9 +2,9 @@
 
 #include <js/BuildId.h>
 #include <js/CompilationAndEvaluation.h>
+#include <js/GCAPI.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
-#include <js/MemoryMetrics.h>
 #include <js/SourceText.h>
 #include <js/experimental/JSStencil.h>
 #include <jsfriendapi.h>
@@ -31,13 +31,13 @@ namespace {
 constexpr size_t kThreadStack = size_t{16} << 20;
 // Room the engine keeps below the thread's stack for itself and our host functions.
 constexpr size_t kStackQuota = kThreadStack - (size_t{1} << 20);
-// The garbage-collected heap of one script thread.
-constexpr uint32_t kMaxGCBytes = uint32_t{512} << 20;
-// A run holding more than this (heap, buffers and strings together) is stopped.
+// The garbage-collected heap of one script thread; the run limit below stops a run first.
+constexpr uint32_t kMaxGCBytes = uint32_t{1} << 30;
+// A run under which the heap grows by more than this (objects, buffers, strings) is stopped.
 constexpr size_t kRunMemory = size_t{512} << 20;
-// Below this much heap in the whole process no run is measured: measuring walks the heap.
-constexpr size_t kProcessQuiet = size_t{256} << 20;
 constexpr auto kMemoryTick = std::chrono::milliseconds(10);
+// Deciding collects garbage first: at most this often for one run.
+constexpr auto kMeasureEvery = std::chrono::milliseconds(50);
 
 size_t processHeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,23 +48,27 @@ size_t processHeapBytes() {
 #endif
 }
 
-size_t usableSize(const void* p) { return malloc_usable_size(const_cast<void*>(p)); }
-
-size_t runtimeBytes(JSContext* cx) {
-  JS::ServoSizes sizes;
-  if (!JS::AddServoSizeOf(cx, usableSize, nullptr, &sizes)) return 0;
-  return sizes.gcHeapUsed + sizes.mallocHeap + sizes.nonHeap;
-}
+// The heap a run is charged with: the process's malloc heap, where buffers and long strings
+// live, and the thread's own garbage-collected heap. The engine's own census misses typed
+// array contents, so the process figure is the one that cannot be dodged.
+size_t heapBytes(JSContext* cx) { return processHeapBytes() + JS_GetGCParameter(cx, JSGC_BYTES); }
 
 bool onInterrupt(JSContext* cx) {
   auto* guard = static_cast<RunGuard*>(JS_GetContextPrivate(cx));
   if (!guard) return true;
   if (guard->stop.load() != Stop::kNone) return false;
-  if (guard->checkMemory.exchange(false) && processHeapBytes() > kProcessQuiet &&
-      runtimeBytes(cx) > kRunMemory) {
-    Stop none = Stop::kNone;
-    guard->stop.compare_exchange_strong(none, Stop::kMemory);
-    return false;
+  if (guard->checkMemory.exchange(false) && heapBytes(cx) > guard->heapAtStart + kRunMemory) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - guard->lastMeasure >= kMeasureEvery) {
+      guard->lastMeasure = now;
+      // Garbage does not count: collect before deciding.
+      JS_GC(cx);
+      if (heapBytes(cx) > guard->heapAtStart + kRunMemory) {
+        Stop none = Stop::kNone;
+        guard->stop.compare_exchange_strong(none, Stop::kMemory);
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -341,7 +345,7 @@ void OnScriptThread(const std::function<void(JSContext*)>& job) { engine().Execu
 
 Watch::Watch(JSContext* cx, RunGuard* guard, const base::Context& ctx,
              base::Clock::time_point deadline)
-    : id_(watchdog().Add({cx, guard, deadline})), ctx_(ctx) {
+    : id_((guard->heapAtStart = heapBytes(cx), watchdog().Add({cx, guard, deadline}))), ctx_(ctx) {
   uint64_t id = id_;
   cancelHook_ = ctx_.OnCancel([id] { watchdog().Stop(id, Stop::kCancelled); });
 }

@@ -3,6 +3,7 @@
 // SpiderMonkey context, and the built-in programs compiled once and shared by all runs.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ enum class Stop : int { kNone = 0, kTimeout, kCancelled, kMemory };
 struct RunGuard {
   std::atomic<Stop> stop{Stop::kNone};
   std::atomic<bool> checkMemory{false};
+  // Read and written only on the script thread.
+  size_t heapAtStart = 0;
+  std::chrono::steady_clock::time_point lastMeasure{};
 };
 
 // A built-in program: its source text and the name errors show.
@@ -53,7 +57,7 @@ class Watch {
 // uncatchable stop) pending when it fails.
 bool ExecuteProgram(JSContext* cx, const Program& program);
 
-// The bytes of memory the thread's runtime holds beyond which a run is stopped.
+// The growth of the heap under a run beyond which it is stopped.
 size_t RunMemoryLimit();
 
 }  // namespace corvane::script::internal

@@ -199,6 +199,8 @@ Result Run(const base::Context& ctx, std::string_view name, std::string_view cod
     }
     JS_SetContextPrivate(cx, nullptr);
     JS_ClearPendingException(cx);
+    // Give a runaway's memory back now rather than at some later run's collection.
+    if (st.stop.load() == Stop::kMemory) JS_GC(cx);
   });
   return result;
 }
