@@ -358,6 +358,16 @@ TEST_F(Send, TimeOutAndCancel) {
   res = send(request("GET", srv.URL("/slow")), {.Timeout = -1s});
   EXPECT_EQ(res.Error, "Timed out");
 
+  // Running out of time inside the body keeps what arrived.
+  srv.SetHandler([](const testing::Request&) {
+    return testing::Response{.chunks = {"first", "second"}, .chunkDelay = 200ms};
+  });
+  res = send(request("GET", srv.URL("/trickle")), {.Timeout = 300ms});
+  EXPECT_EQ(res.Error, "error reading response body: Timed out (0.3 s)");
+  EXPECT_EQ(res.Status, 200);
+  EXPECT_EQ(res.Body, "first");
+  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 1200ms}; });
+
   auto [cctx, cancel] = base::WithCancel(ctx);
   auto req = Build(ctx, request("GET", srv.URL("/slow")), nullptr, scope);  // the caller's context governs
   std::jthread t([c = cancel] {
