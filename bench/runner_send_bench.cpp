@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < total; ++i) f << "url = \"" << rec.URL << "\"\noutput = \"/dev/null\"\n";
   }
   int before = srv.Connections();
-  std::string cmd = "curl -s --parallel --parallel-immediate --parallel-max " + std::to_string(workers) + " -K " + cfg;
+  std::string cmd = "curl -s --parallel --parallel-immediate --parallel-max " + std::to_string(workers) + " -K " + cfg + " >/dev/null 2>&1";
   start = std::chrono::steady_clock::now();
   int rc = std::system(cmd.c_str());
   secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

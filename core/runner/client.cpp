@@ -45,11 +45,12 @@ void headLine(netcfg::Response& r, std::string_view line) {
 base::Result<Exchange> Client::roundTrip(const HTTPRequest& req) const {
   Exchange ex;
   ex.Last = req;
+  ex.Sent = req.Header;
   if (Jar) {
     std::string jar = Jar->Header(req.URL);
     if (!jar.empty()) {
-      std::string own = ex.Last.Header.Get("Cookie");
-      ex.Last.Header.Set("Cookie", own.empty() ? jar : own + "; " + jar);
+      std::string own = ex.Sent.Get("Cookie");
+      ex.Sent.Set("Cookie", own.empty() ? jar : own + "; " + jar);
     }
   }
   auto u = base::ParseURL(req.URL);
@@ -60,7 +61,7 @@ base::Result<Exchange> Client::roundTrip(const HTTPRequest& req) const {
   netcfg::Request wire;
   wire.Method = req.Method;
   wire.URL = req.URL;
-  wire.Header = ex.Last.Header.Rows();
+  wire.Header = ex.Sent.Rows();
   if (req.Body) wire.Body = *req.Body;
   std::string body;
   bool stoppedAtLimit = false;

@@ -19,7 +19,10 @@ namespace corvane::runner {
 
 struct Exchange {
   netcfg::Response Response{};  // the final response, its kept body in Body
-  HTTPRequest Last{};           // the request behind it, with the Cookie line the jar added
+  // The request behind it (the last redirect hop), to copy for a handshake's next request.
+  HTTPRequest Last{};
+  // Its header lines as they went out, with the Cookie line the jar added.
+  Headers Sent{};
   // The body broke off after it had begun: Response holds what arrived.
   std::optional<base::Error> BodyError{};
 };

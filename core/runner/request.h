@@ -49,7 +49,11 @@ struct HTTPRequest {
 class Client;
 struct Exchange;
 
-// A deferred authentication scheme bound to one request; immutable once made.
+// A deferred authentication scheme bound to one request; immutable once made. Build attaches
+// the flow that the installed FlowMaker makes for the auth block; Send calls Sign first, then
+// Do, which sends through the client (redirects, cookies and the body limit included): a
+// handshake copies Exchange::Last, adds its answer and calls the client again. A signer that
+// sets credential headers names them in CredentialHeaders.
 class Flow {
  public:
   virtual ~Flow() = default;

@@ -20,6 +20,7 @@
 #include "core/collection/collection.h"
 #include "core/cookies/cookies.h"
 #include "core/netcfg/netcfg.h"
+#include "core/runner/client.h"
 #include "core/runner/files.h"
 #include "core/runner/request.h"
 #include "core/runner/response.h"

@@ -98,7 +98,12 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = req.URL;
   rec.SentHeaders = rows(req.Header.Rows());
 
-  auto [tctx, cancel] = base::WithTimeout(req.Ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
+  // The exchange runs under the caller's context; the flow was taken from the request's.
+  auto [tctx, cancel] = base::WithTimeout(ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
+  struct release {
+    base::Canceller c;
+    ~release() { c(); }
+  } releaseTimeout{cancel};
   req.Ctx = tctx;
 
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
@@ -141,9 +146,13 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
     const auto& t = r.Time;
     auto us = [](int64_t v) { return double(v) / 1000.0; };
-    if (t.DNS > 0) tm.DNS = us(t.DNS);
-    if (t.Connect > t.DNS) tm.Connect = us(t.Connect - t.DNS);
-    if (t.TLS > t.Connect && t.Connect > 0) tm.TLS = us(t.TLS - t.Connect);
+    // curl reports no connect phase for a reused connection (and a tiny lookup time, which
+    // did not happen either): such a hop leaves the connection fields as they were.
+    if (t.Connect > t.DNS) {
+      if (t.DNS > 0) tm.DNS = us(t.DNS);
+      tm.Connect = us(t.Connect - t.DNS);
+      if (t.TLS > t.Connect) tm.TLS = us(t.TLS - t.Connect);
+    }
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };
@@ -159,7 +168,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (auto last = base::ParseURL(ex->Last.URL); last && isIPLiteral(last->Hostname())) tm.DNS = 0;
-  rec.SentHeaders = rows(ex->Last.Header.Rows());
+  rec.SentHeaders = rows(ex->Sent.Rows());
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;

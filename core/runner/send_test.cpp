@@ -12,6 +12,7 @@
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
 #include "testing/certs.h"
+#include "testing/proxy.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -272,6 +273,23 @@ TEST_F(Send, Redirects) {
   EXPECT_EQ(srv.Requests().size(), 11u);
 }
 
+TEST_F(Send, ProxyChosenPerHop) {
+  testing::ConnectProxy proxy;
+  testing::TestServer other;
+  srv.SetHandler([&](const testing::Request&) {
+    return testing::Response{.status = 302, .headers = {{"Location", other.LocalhostURL("/landed")}}};
+  });
+  auto cfg = std::make_shared<const netcfg::Config>(
+      netcfg::Config{.ProxyMode = "manual", .ProxyURL = proxy.URL(), .ProxyBypass = "localhost"});
+  auto res = send(request("GET", srv.URL("/start")), {.FollowRedirects = true, .Net = cfg});
+  ASSERT_EQ(res.Status, 200) << res.Error;
+  EXPECT_EQ(res.URL, other.LocalhostURL("/landed"));
+  auto heads = proxy.Heads();
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_NE(heads[0].find(srv.URL("/start")), std::string::npos) << heads[0];
+  EXPECT_EQ(other.Requests().size(), 1u);
+}
+
 TEST_F(Send, CookiesThroughTheJar) {
   srv.SetHandler([](const testing::Request& r) {
     if (r.path == "/login") {
@@ -332,7 +350,7 @@ TEST_F(Send, GzipAndTheBodyLimit) {
 }
 
 TEST_F(Send, TimeOutAndCancel) {
-  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 3000ms}; });
+  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 1200ms}; });
   auto res = send(request("GET", srv.URL("/slow")), {.Timeout = 300ms});
   EXPECT_EQ(res.Error, "Timed out (0.3 s)");
   EXPECT_FALSE(res.Cancelled);
@@ -340,8 +358,18 @@ TEST_F(Send, TimeOutAndCancel) {
   res = send(request("GET", srv.URL("/slow")), {.Timeout = -1s});
   EXPECT_EQ(res.Error, "Timed out");
 
+  // Running out of time inside the body keeps what arrived.
+  srv.SetHandler([](const testing::Request&) {
+    return testing::Response{.chunks = {"first", "second"}, .chunkDelay = 200ms};
+  });
+  res = send(request("GET", srv.URL("/trickle")), {.Timeout = 300ms});
+  EXPECT_EQ(res.Error, "error reading response body: Timed out (0.3 s)");
+  EXPECT_EQ(res.Status, 200);
+  EXPECT_EQ(res.Body, "first");
+  srv.SetHandler([](const testing::Request&) { return testing::Response{.delay = 1200ms}; });
+
   auto [cctx, cancel] = base::WithCancel(ctx);
-  auto req = Build(cctx, request("GET", srv.URL("/slow")), nullptr, scope);
+  auto req = Build(ctx, request("GET", srv.URL("/slow")), nullptr, scope);  // the caller's context governs
   std::jthread t([c = cancel] {
     std::this_thread::sleep_for(200ms);
     c();
@@ -465,13 +493,88 @@ TEST_F(Send, TLSFailures) {
 
 TEST_F(Send, PoolSharesConnections) {
   auto pool = std::make_shared<Pool>(4);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(request("GET", srv.URL("/")), {.Pool = pool}).Status, 200);
+  auto first = send(request("GET", srv.LocalhostURL("/")), {.Pool = pool});
+  EXPECT_GT(first.Timings.Connect, 0);
+  EXPECT_GT(first.Timings.DNS, 0);
+  for (int i = 0; i < 2; ++i) {
+    auto again = send(request("GET", srv.LocalhostURL("/")), {.Pool = pool});
+    EXPECT_EQ(again.Status, 200);
+    EXPECT_EQ(again.Timings.Connect, 0);  // a reused connection
+    EXPECT_EQ(again.Timings.DNS, 0);
+  }
   EXPECT_EQ(srv.Connections(), 1);
   pool->Close();
-  EXPECT_EQ(send(request("GET", srv.URL("/")), {.Pool = pool}).Status, 200);
+  EXPECT_EQ(send(request("GET", srv.LocalhostURL("/")), {.Pool = pool}).Status, 200);
   EXPECT_EQ(srv.Connections(), 2);
   for (int i = 0; i < 2; ++i) send(request("GET", srv.URL("/")));
   EXPECT_EQ(srv.Connections(), 4);
+}
+
+}  // namespace
+}  // namespace corvane::runner
+
+namespace corvane::runner {
+namespace {
+
+// A scheme that signs, then answers one 401 challenge, as the deferred flows do.
+class ChallengeFlow : public Flow {
+ public:
+  explicit ChallengeFlow(bool failSign) : failSign_(failSign) {}
+  std::string Kind() const override { return "digest"; }
+  base::Status Sign(HTTPRequest& r) const override {
+    if (failSign_) return base::Fail("signing failed");
+    r.URL += "&sig=1";
+    r.Header.Set("X-Signature", "s");
+    r.CredentialHeaders.insert("X-Signature");
+    return base::Ok();
+  }
+  base::Result<Exchange> Do(const Client& c, const HTTPRequest& r) const override {
+    auto first = c.Do(r);
+    if (!first || first->Response.Status != 401) return first;
+    HTTPRequest again = first->Last;
+    again.Header.Set("Authorization", "Answer");
+    return c.Do(again);
+  }
+
+ private:
+  bool failSign_;
+};
+
+TEST_F(Send, AuthFlowHook) {
+  SetFlowMaker([](const collection::Auth& a, const vars::Scope&) -> std::shared_ptr<const Flow> {
+    if (a.Type == "digest" && a.Digest) return std::make_shared<ChallengeFlow>(a.Digest->Username == "bad");
+    return nullptr;
+  });
+  srv.SetHandler([](const testing::Request& r) {
+    if (r.path == "/start") {
+      return testing::Response{.status = 302, .headers = {{"Location", "/auth?x=1"}, {"Set-Cookie", "c=1"}}};
+    }
+    if (r.Header("Authorization") != "Answer") return testing::Response{.status = 401};
+    return testing::Response{.body = "in"};
+  });
+  collection::Auth digest{.Type = "digest", .Digest = collection::DigestAuth{"u", "p"}};
+  auto built = build(request("GET", srv.URL("/start?a=1")), &digest);
+  EXPECT_EQ(AuthKind(built), "digest");
+  auto jar = cookies::Jar::Open("");
+  auto res = runner::Send(ctx, built, {.FollowRedirects = true, .Jar = jar});
+  EXPECT_EQ(res.Status, 200) << res.Error;
+  auto reqs = srv.Requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].query, "a=1&sig=1");
+  EXPECT_EQ(reqs[0].Header("X-Signature"), "s");
+  EXPECT_EQ(reqs[2].path, "/auth");
+  EXPECT_EQ(reqs[2].Header("Cookie"), "c=1");  // once, not again for the retry
+  EXPECT_EQ(res.URL, srv.URL("/auth?x=1"));
+
+  collection::Auth none{.Type = "digest"};
+  EXPECT_EQ(AuthKind(build(request("GET", srv.URL("/")), &none)), "");
+  collection::Auth bad{.Type = "digest", .Digest = collection::DigestAuth{"bad", "p"}};
+  res = runner::Send(ctx, build(request("GET", srv.URL("/x")), &bad), {});
+  EXPECT_EQ(res.Error, "signing failed");
+  EXPECT_EQ(res.Method, "GET");
+  EXPECT_EQ(res.URL, srv.URL("/x"));
+  EXPECT_TRUE(res.SentHeaders.empty());
+  SetFlowMaker(nullptr);
 }
 
 }  // namespace
