@@ -22,7 +22,8 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the address sanitizer's runtime; its allocator bypasses the one mallinfo2 reports on.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace corvane::script::internal {
