@@ -158,6 +158,21 @@ TEST(Run, ConsoleCaps) {
   EXPECT_EQ(all.Tests.size(), 2u);
 }
 
+TEST(Run, ResultJSON) {
+  Result r;
+  base::JSONWriter empty;
+  WriteJSON(empty, r);
+  EXPECT_EQ(empty.str(), R"({"tests":[],"logs":[],"errors":[]})");
+  r.Tests = {{"a", true, "", false}, {"b", false, "x<y", false}, {"c", true, "", true}};
+  r.Logs = {{"warn", "w"}};
+  r.Errors = {"e"};
+  base::JSONWriter w;
+  WriteJSON(w, r);
+  EXPECT_EQ(w.str(),
+            R"({"tests":[{"name":"a","passed":true},{"name":"b","passed":false,"error":"x\u003cy"},)"
+            R"({"name":"c","passed":true,"skip":true}],"logs":[{"level":"warn","text":"w"}],"errors":["e"]})");
+}
+
 TEST(Run, HostLayersAndMergedView) {
   Fixture f;
   f.vars.Globals.Values = {{"x", "g"}};
