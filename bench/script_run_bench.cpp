@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/script/script.h"
 
@@ -9,7 +10,9 @@ using namespace corvane;
 
 namespace {
 
-double perRun(const char* code, int runs) {
+// Mean microseconds per Run; with a pause, runs are spaced as sends space them and only the
+// Run calls are timed.
+double perRun(const char* code, int runs, std::chrono::microseconds pause = {}) {
   script::Vars vars = script::NewVars();
   vars.Environment.Values = {{"token", "abc"}};
   script::Request req{"GET", "http://api.example.test/users/1", {{"Accept", "application/json", false}}, ""};
@@ -18,15 +21,17 @@ double perRun(const char* code, int runs) {
   auto ctx = base::Context::Background();
   // The thread's first run pays for the engine and the programs; it is not counted.
   script::Run(ctx, "bench", code, vars, req, &resp, info, std::chrono::seconds(10));
-  auto start = std::chrono::steady_clock::now();
+  std::chrono::duration<double, std::micro> took{};
   for (int i = 0; i < runs; ++i) {
+    if (pause.count()) std::this_thread::sleep_for(pause);
+    auto start = std::chrono::steady_clock::now();
     auto r = script::Run(ctx, "bench", code, vars, req, &resp, info, std::chrono::seconds(10));
+    took += std::chrono::steady_clock::now() - start;
     if (!r.Errors.empty()) {
       std::fprintf(stderr, "bench script failed: %s\n", r.Errors[0].c_str());
       return -1;
     }
   }
-  std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
   return took.count() / runs;
 }
 
@@ -40,7 +45,10 @@ int main() {
   const char* crypto =
       "pm.test('hmac', function () {"
       " pm.expect(CryptoJS.HmacSHA256('msg', pm.environment.get('token')).toString()).to.have.lengthOf(64); });";
-  std::printf("script_run small test script: %.1f us/run\n", perRun(small, 2000));
-  std::printf("script_run with crypto-js:    %.1f us/run\n", perRun(crypto, 200));
+  using std::chrono::milliseconds;
+  std::printf("script_run small test script, back to back: %.1f us/run\n", perRun(small, 2000));
+  std::printf("script_run small test script, 5 ms apart:   %.1f us/run\n", perRun(small, 500, milliseconds(5)));
+  std::printf("script_run with crypto-js, back to back:    %.1f us/run\n", perRun(crypto, 200));
+  std::printf("script_run with crypto-js, 5 ms apart:      %.1f us/run\n", perRun(crypto, 200, milliseconds(5)));
   return 0;
 }
