@@ -52,6 +52,10 @@ TEST(Run, ThrownErrorsKeepWhatCameBefore) {
   EXPECT_NE(r.Errors[0].find("plain"), std::string::npos) << r.Errors[0];
   EXPECT_NE(r.Errors[0].find(":3)"), std::string::npos) << r.Errors[0];
 
+  r = f.Pre("function f(n) { return f(n + 1) + 1; }\nf(0);");
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_NE(r.Errors[0].find("too much recursion"), std::string::npos) << r.Errors[0];
+
   r = f.Pre("var ok = 1;\nlet x = ;");
   ASSERT_EQ(r.Errors.size(), 1u);
   EXPECT_NE(r.Errors[0].find("SyntaxError"), std::string::npos) << r.Errors[0];
