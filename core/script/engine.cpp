@@ -3,6 +3,7 @@
 #include <js/BuildId.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/GCAPI.h>
+#include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
 #include <js/SourceText.h>
@@ -21,7 +22,8 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// From the address sanitizer's runtime; its allocator bypasses the one mallinfo2 reports on.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace corvane::script::internal {
@@ -78,6 +80,8 @@ bool onInterrupt(JSContext* cx) {
 // The thread's decoded programs; dropped before its context goes.
 struct ThreadPrograms {
   RefPtr<JS::Stencil> prelude, crypto;
+  // Every run's global lives in this global's zone, so dead runs do not leave a zone each.
+  std::unique_ptr<JS::PersistentRootedObject> anchor;
 };
 thread_local ThreadPrograms threadPrograms;
 
@@ -220,8 +224,10 @@ class Watchdog {
   uint64_t Add(Watched w) {
     std::lock_guard lock(mu_);
     uint64_t id = next_++;
+    bool wasIdle = runs_.empty();
     runs_.emplace(id, w);
-    cv_.notify_all();
+    // A busy watchdog wakes on its short tick anyway; deadlines are never that close.
+    if (wasIdle || w.deadline < base::Clock::now() + kMemoryTick) cv_.notify_all();
     return id;
   }
   void Remove(uint64_t id) {
@@ -324,6 +330,19 @@ void compileOnce(JSContext* cx, const Program& p, Compiled& c) {
 
 
 }  // namespace
+
+JSObject* ZoneAnchor(JSContext* cx) {
+  auto& a = threadPrograms.anchor;
+  if (!a) {
+    static const JSClass kAnchorClass = {
+        "anchor", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+    JS::RealmOptions options;
+    JSObject* g = JS_NewGlobalObject(cx, &kAnchorClass, nullptr, JS::DontFireOnNewGlobalHook, options);
+    if (!g) return nullptr;
+    a = std::make_unique<JS::PersistentRootedObject>(cx, g);
+  }
+  return *a;
+}
 
 const Program& PreludeProgram() {
   static const Program p{"prelude.js",

@@ -53,6 +53,9 @@ class Watch {
   uint64_t cancelHook_ = 0;
 };
 
+// The thread's long-lived global whose zone every run's global joins; null when out of memory.
+JSObject* ZoneAnchor(JSContext* cx);
+
 // Executes a built-in program in the current realm; false with the exception (or an
 // uncatchable stop) pending when it fails.
 bool ExecuteProgram(JSContext* cx, const Program& program);

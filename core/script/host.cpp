@@ -1,6 +1,7 @@
 #include "core/script/host.h"
 
 #include <js/PropertyAndElement.h>
+#include <js/CallAndConstruct.h>
 #include <js/Conversions.h>
 #include <js/PropertySpec.h>
 #include <jsfriendapi.h>
@@ -291,12 +292,14 @@ bool catalogueMessage(JSContext* cx, unsigned argc, JS::Value* vp) {
 }
 
 bool throwCatalogue(JSContext* cx, const base::Error& e) {
-  JS::RootedValue exn(cx);
-  JS::RootedString empty(cx, JS_GetEmptyString(cx));
-  if (!JS::CreateError(cx, JSEXN_ERR, nullptr, nullptr, 0, 0, nullptr, empty, JS::NothingHandleValue,
-                       &exn)) {
+  JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
+  JS::RootedValue ctor(cx);
+  JS::RootedObject made(cx);
+  if (!JS_GetProperty(cx, global, "Error", &ctor) ||
+      !JS::Construct(cx, ctor, JS::HandleValueArray::empty(), &made)) {
     return false;
   }
+  JS::RootedValue exn(cx, JS::ObjectValue(*made));
   JS::RootedObject err(cx, &exn.toObject());
   JSFunction* fn = js::NewFunctionWithReserved(cx, catalogueMessage, 0, 0, "message");
   if (!fn) return false;

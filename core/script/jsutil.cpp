@@ -65,7 +65,7 @@ std::string TakeException(JSContext* cx) {
   JS::ErrorReportBuilder report(cx);
   if (!report.init(cx, stack, JS::ErrorReportBuilder::WithSideEffects)) {
     JS_ClearPendingException(cx);
-    return "uncaught exception";
+    return {};
   }
   std::string text = report.toStringResult() ? report.toStringResult().c_str() : "";
   const JSErrorReport* r = report.report();

@@ -19,7 +19,8 @@ bool SetText(JSContext* cx, JS::MutableHandleValue rval, std::string_view s);
 bool Evaluate(JSContext* cx, std::string_view name, std::string_view code,
               JS::MutableHandleValue rval);
 
-// The pending exception as text with the place it was thrown; clears it. Empty when none.
+// The pending exception as text with the place it was thrown; clears it. Empty when there is
+// none or it cannot be described.
 std::string TakeException(JSContext* cx);
 
 }  // namespace corvane::script::internal

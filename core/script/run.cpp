@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "core/base/text.h"
+#include "core/base/timeutil.h"
 #include "core/i18n/i18n.h"
 #include "core/script/engine.h"
 #include "core/script/host.h"
@@ -24,32 +25,6 @@ using internal::RunState;
 using internal::Stop;
 
 constexpr auto kDefaultTimeout = 10s;
-
-// A duration as 10s, 1m30s or 500ms.
-std::string durationText(base::Clock::duration d) {
-  using namespace std::chrono;
-  int64_t ns = duration_cast<nanoseconds>(d).count();
-  if (ns == 0) return "0s";
-  std::string out;
-  auto frac = [](int64_t v, int64_t unit) {
-    std::string s = std::to_string(v / unit);
-    int64_t rest = v % unit;
-    if (rest) {
-      std::string f = std::to_string(rest + unit).substr(1);
-      while (!f.empty() && f.back() == '0') f.pop_back();
-      s += "." + f;
-    }
-    return s;
-  };
-  if (ns < 1000) return std::to_string(ns) + "ns";
-  if (ns < 1000000) return frac(ns, 1000) + "\u00b5s";
-  if (ns < 1000000000) return frac(ns, 1000000) + "ms";
-  int64_t h = ns / 3600000000000, m = ns / 60000000000 % 60;
-  std::string sec = frac(ns % 60000000000, 1000000000) + "s";
-  if (h) return std::to_string(h) + "h" + std::to_string(m) + "m" + sec;
-  if (m) return std::to_string(m) + "m" + sec;
-  return sec;
-}
 
 const JSClass kGlobalClass = {
     "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
@@ -73,7 +48,7 @@ class Runner {
       case Stop::kTimeout:
         JS_ClearPendingException(cx_);
         return i18n::Tf("скрипт выполнялся дольше %s и был остановлен",
-                        durationText(timeout_));
+                        base::FormatDuration(std::chrono::duration_cast<base::Duration>(timeout_)));
       case Stop::kCancelled:
         JS_ClearPendingException(cx_);
         return i18n::T("выполнение отменено");
@@ -119,6 +94,9 @@ class Runner {
 
   void run(std::string_view code, Request& request) {
     JS::RealmOptions options;
+    if (JSObject* anchor = internal::ZoneAnchor(cx_)) {
+      options.creationOptions().setNewCompartmentInExistingZone(anchor);
+    }
     JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &kGlobalClass, nullptr,
                                                     JS::FireOnNewGlobalHook, options));
     if (!global) {
@@ -126,7 +104,8 @@ class Runner {
       return;
     }
     JSAutoRealm realm(cx_, global);
-    if (!JS::InitRealmStandardClasses(cx_) || !internal::DefineHost(cx_, global)) {
+    // Standard classes resolve lazily through the global class on first use.
+    if (!internal::DefineHost(cx_, global)) {
       fail(": ");
       return;
     }

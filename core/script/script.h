@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/context.h"
+#include "core/base/json.h"
 #include "core/vars/vars.h"
 
 namespace corvane::script {
@@ -91,6 +92,10 @@ struct Result {
   // Appends the other's tests, console lines and errors, each in order.
   void Merge(const Result& other);
 };
+
+// The result as JSON: {"tests": [...], "logs": [...], "errors": [...]}, lists never null; a
+// test leaves out an empty error and a false skip.
+void WriteJSON(base::JSONWriter& w, const Result& r);
 
 // Runs one script. It never fails as a call: every problem becomes an entry of Errors.
 // `response` is null for pre-request scripts; a timeout of zero or less means 10 seconds.

@@ -52,6 +52,10 @@ TEST(Run, ThrownErrorsKeepWhatCameBefore) {
   EXPECT_NE(r.Errors[0].find("plain"), std::string::npos) << r.Errors[0];
   EXPECT_NE(r.Errors[0].find(":3)"), std::string::npos) << r.Errors[0];
 
+  r = f.Pre("function f(n) { return f(n + 1) + 1; }\nf(0);");
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_NE(r.Errors[0].find("too much recursion"), std::string::npos) << r.Errors[0];
+
   r = f.Pre("var ok = 1;\nlet x = ;");
   ASSERT_EQ(r.Errors.size(), 1u);
   EXPECT_NE(r.Errors[0].find("SyntaxError"), std::string::npos) << r.Errors[0];
@@ -156,6 +160,21 @@ TEST(Run, ConsoleCaps) {
   all.Merge(a);
   EXPECT_EQ(all.Logs.size(), 2000u);
   EXPECT_EQ(all.Tests.size(), 2u);
+}
+
+TEST(Run, ResultJSON) {
+  Result r;
+  base::JSONWriter empty;
+  WriteJSON(empty, r);
+  EXPECT_EQ(empty.str(), R"({"tests":[],"logs":[],"errors":[]})");
+  r.Tests = {{"a", true, "", false}, {"b", false, "x<y", false}, {"c", true, "", true}};
+  r.Logs = {{"warn", "w"}};
+  r.Errors = {"e"};
+  base::JSONWriter w;
+  WriteJSON(w, r);
+  EXPECT_EQ(w.str(),
+            R"({"tests":[{"name":"a","passed":true},{"name":"b","passed":false,"error":"x\u003cy"},)"
+            R"({"name":"c","passed":true,"skip":true}],"logs":[{"level":"warn","text":"w"}],"errors":["e"]})");
 }
 
 TEST(Run, HostLayersAndMergedView) {
