@@ -62,6 +62,7 @@ base::Result<Exchange> Client::roundTrip(const HTTPRequest& req) const {
   wire.Method = req.Method;
   wire.URL = req.URL;
   wire.Header = ex.Sent.Rows();
+  wire.HTTP1Only = HTTP1Only;
   if (req.Body) wire.Body = *req.Body;
   std::string body;
   bool stoppedAtLimit = false;

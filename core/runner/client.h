@@ -37,6 +37,8 @@ class Client {
   std::shared_ptr<cookies::Jar> Jar{};
   bool FollowRedirects = false;
   int64_t MaxBody = 0;  // bytes kept of each body; more sets Truncated
+  // A handshake bound to one connection (NTLM) cannot run over HTTP/2's shared streams.
+  bool HTTP1Only = false;
   HopFunc OnHop{};
 
   // One request with its redirects; the request's context bounds it.

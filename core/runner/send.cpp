@@ -140,6 +140,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   client.Jar = opts.Jar;
   client.FollowRedirects = opts.FollowRedirects;
   client.MaxBody = maxBody;
+  client.HTTP1Only = ntlm;
 
   auto exStart = base::Clock::now();
   Timings& tm = rec.Timings;
