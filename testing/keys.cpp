@@ -23,16 +23,28 @@ std::string bioText(BIO* bio) {
 std::string MakeKeyPEM(KeyType type, KeyForm form) {
   EVP_PKEY* k = nullptr;
   switch (type) {
-    case KeyType::RSA2048: k = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048)); break;
-    case KeyType::P256: k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"); break;
-    case KeyType::P384: k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-384"); break;
-    case KeyType::P521: k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-521"); break;
-    case KeyType::Ed25519: k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); break;
+    case KeyType::RSA2048:
+      k = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048));
+      break;
+    case KeyType::P256:
+      k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+      break;
+    case KeyType::P384:
+      k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-384");
+      break;
+    case KeyType::P521:
+      k = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-521");
+      break;
+    case KeyType::Ed25519:
+      k = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+      break;
   }
   if (!k) return {};
   BIO* bio = BIO_new(BIO_s_mem());
   switch (form) {
-    case KeyForm::PKCS8: PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr); break;
+    case KeyForm::PKCS8:
+      PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
+      break;
     case KeyForm::Traditional:
       PEM_write_bio_PrivateKey_traditional(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
       break;
@@ -46,8 +58,8 @@ std::string MakeKeyPEM(KeyType type, KeyForm form) {
   return bioText(bio);
 }
 
-bool VerifySignature(std::string_view pem, std::string_view digest,
-                     std::string_view padding, std::string_view data, std::string_view sig) {
+bool VerifySignature(std::string_view pem, std::string_view digest, std::string_view padding,
+                     std::string_view data, std::string_view sig) {
   BIO* bio = BIO_new_mem_buf(pem.data(), int(pem.size()));
   EVP_PKEY* k = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
   if (!k) {
@@ -78,8 +90,9 @@ bool VerifySignature(std::string_view pem, std::string_view digest,
          EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, EVP_MD_get_size(md)) == 1 &&
          EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md) == 1;
   }
-  ok = ok && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(der.data()), der.size(),
-                              reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+  ok =
+      ok && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(der.data()), der.size(),
+                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(k);
   return ok;

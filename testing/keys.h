@@ -20,7 +20,7 @@ std::string MakeKeyPEM(KeyType type, KeyForm form = KeyForm::PKCS8);
 // private key.
 // padding: "pkcs1", "pss" (salt as long as the digest) or "ecdsa" (r||s fixed-size form).
 // digest: "SHA1", "SHA256", "SHA384" or "SHA512".
-bool VerifySignature(std::string_view pem, std::string_view digest,
-                     std::string_view padding, std::string_view data, std::string_view sig);
+bool VerifySignature(std::string_view pem, std::string_view digest, std::string_view padding,
+                     std::string_view data, std::string_view sig);
 
 }  // namespace corvane::testing

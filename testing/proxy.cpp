@@ -230,12 +230,12 @@ struct ConnectProxy::Impl {
                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
+    if (opts.rejectStatus != 0) {
+      writeAll(c, "HTTP/1.1 " + std::to_string(opts.rejectStatus) + " " + opts.rejectReason +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
+    }
     if (method == "CONNECT") {
-      if (opts.rejectStatus != 0) {
-        writeAll(c, "HTTP/1.1 " + std::to_string(opts.rejectStatus) + " " + opts.rejectReason +
-                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
-      }
       std::string host, port;
       int up = splitHostPort(target, host, port) ? dial(host, port) : -1;
       if (up < 0) {

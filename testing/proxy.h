@@ -21,7 +21,8 @@ struct ProxyOptions {
   // When user is set, clients must authenticate with exactly these (HTTP: Proxy-Authorization
   // Basic, answered 407 otherwise; SOCKS5: user name and password method).
   std::string user{}, password{};
-  // HTTP proxy: when not 0, every CONNECT is answered with this status and reason.
+  // HTTP proxy: when not 0, every request (CONNECT or forwarded) is answered with this status
+  // and reason, and nothing is dialled.
   int rejectStatus = 0;
   std::string rejectReason{};
   // HTTP proxy: bytes sent in the same write as the 200 answer to CONNECT, before the tunnel.

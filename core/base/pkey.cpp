@@ -27,11 +27,16 @@ Error sslError(std::string_view fallback) {
 
 const EVP_MD* md(HashAlg alg) {
   switch (alg) {
-    case HashAlg::MD5: return EVP_md5();
-    case HashAlg::SHA1: return EVP_sha1();
-    case HashAlg::SHA256: return EVP_sha256();
-    case HashAlg::SHA384: return EVP_sha384();
-    case HashAlg::SHA512: return EVP_sha512();
+    case HashAlg::MD5:
+      return EVP_md5();
+    case HashAlg::SHA1:
+      return EVP_sha1();
+    case HashAlg::SHA256:
+      return EVP_sha256();
+    case HashAlg::SHA384:
+      return EVP_sha384();
+    case HashAlg::SHA512:
+      return EVP_sha512();
   }
   return EVP_sha256();
 }
@@ -99,7 +104,8 @@ Result<std::string> digestSign(EVP_PKEY* pkey, HashAlg alg, std::string_view dat
   ok = ok && EVP_DigestSign(ctx, nullptr, &n, in, data.size()) == 1;
   if (ok) {
     sig.resize(n);
-    ok = EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n, in, data.size()) == 1;
+    ok =
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &n, in, data.size()) == 1;
     sig.resize(n);
   }
   EVP_MD_CTX_free(ctx);

@@ -57,6 +57,7 @@ class Builder {
       default: n->style = Style::Plain; break;
     }
     n->text = TokenText(value);
+    if (n->style == Style::SingleQuoted) UnquoteSingle(value, *n);
     n->tag = TokenText(e->scalar.tag);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
@@ -103,12 +104,53 @@ class Builder {
   }
 
   NodePtr root() const { return root_; }
+  void SetInput(std::string_view input) { input_ = input; }
 
  private:
   struct Anchored {
     NodePtr node;
     std::uint64_t size = 1;
   };
+
+  // libfyaml 0.7 garbles single-quoted scalars holding two escaped quotes in a row ('x''''y'
+  // reads "x'''"), so any single-quoted scalar holding a quote is decoded here from its
+  // source: '' is a quote, and line breaks fold as in every flow scalar.
+  void UnquoteSingle(fy_token* value, Node& n) const {
+    const fy_mark* a = fy_token_start_mark(value);
+    const fy_mark* b = fy_token_end_mark(value);
+    if (!a || !b || b->input_pos < a->input_pos || b->input_pos > input_.size()) return;
+    std::string_view raw = input_.substr(a->input_pos, b->input_pos - a->input_pos);
+    if (raw.find('\'') == std::string_view::npos) return;
+    std::vector<std::string_view> lines;
+    for (size_t start = 0;;) {
+      size_t nl = raw.find('\n', start);
+      lines.push_back(raw.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+      if (nl == std::string_view::npos) break;
+      start = nl + 1;
+    }
+    constexpr std::string_view kBlank = " \t\r";
+    std::string out;
+    size_t breaks = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      if (i > 0) line.remove_prefix(std::min(line.size(), line.find_first_not_of(kBlank)));
+      if (i + 1 < lines.size()) {
+        size_t end = line.find_last_not_of(kBlank);
+        line = end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+      }
+      if (i > 0 && line.empty() && i + 1 < lines.size()) {
+        ++breaks;
+        continue;
+      }
+      if (i > 0) out += breaks ? std::string(breaks, '\n') : std::string(" ");
+      breaks = 0;
+      for (size_t j = 0; j < line.size(); ++j) {
+        out += line[j];
+        if (line[j] == '\'' && j + 1 < line.size() && line[j + 1] == '\'') ++j;
+      }
+    }
+    n.text = std::move(out);
+  }
 
   static void Mark(Node& n, fy_event* e) {
     if (const fy_mark* m = fy_event_start_mark(e)) {
@@ -185,25 +227,30 @@ class Builder {
   }
 
   Options options_;
+  std::string_view input_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   std::uint64_t expanded_ = 0;
   NodePtr root_;
 };
 
-struct ParserDeleter {
-  void operator()(fy_parser* p) const { fy_parser_destroy(p); }
-};
-struct DiagDeleter {
-  void operator()(fy_diag* d) const { fy_diag_destroy(d); }
+// A parser with its own diagnostics object, released together.
+struct ParserHandle {
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
+  ParserHandle() = default;
+  ParserHandle(const ParserHandle&) = delete;
+  ParserHandle& operator=(const ParserHandle&) = delete;
+  ~ParserHandle() {
+    if (parser) fy_parser_destroy(parser);
+    if (diag) fy_diag_destroy(diag);
+  }
 };
 
-Error ParserError(fy_parser* p) {
+Error ParserError(fy_diag* d) {
   void* it = nullptr;
-  if (fy_diag* d = fy_parser_get_diag(p)) {
-    while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
-      if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
-    }
+  while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
+    if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
   }
   return Error("yaml: invalid document", ErrorKind::InvalidInput);
 }
@@ -284,25 +331,28 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   fy_diag_cfg_default(&dcfg);
   dcfg.fp = nullptr;
   dcfg.output_fn = nullptr;
-  std::unique_ptr<fy_diag, DiagDeleter> diag(fy_diag_create(&dcfg));
-  if (!diag) return Fail("yaml: out of memory");
-  fy_diag_set_collect_errors(diag.get(), true);
+  ParserHandle h;
+  h.diag = fy_diag_create(&dcfg);
+  if (!h.diag) return Fail("yaml: out of memory");
+  fy_diag_set_collect_errors(h.diag, true);
 
   fy_parse_cfg cfg{};
   cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO);
-  cfg.diag = diag.get();
-  std::unique_ptr<fy_parser, ParserDeleter> parser(fy_parser_create(&cfg));
-  if (!parser) return Fail("yaml: out of memory");
-  if (fy_parser_set_string(parser.get(), text.data(), text.size()) != 0) {
+  cfg.diag = h.diag;
+  h.parser = fy_parser_create(&cfg);
+  if (!h.parser) return Fail("yaml: out of memory");
+  fy_parser* parser = h.parser;
+  if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
     return Fail("yaml: cannot read input");
   }
 
   Builder b(options);
-  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser.get(), e); };
+  b.SetInput(text);
+  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
   for (;;) {
-    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser.get()), freeEvent);
+    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
     if (!e) {
-      if (fy_parser_get_stream_error(parser.get())) return Fail(ParserError(parser.get()));
+      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
       break;
     }
     Status st;

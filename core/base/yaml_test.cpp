@@ -49,6 +49,26 @@ TEST(Yaml, TreeKeepsOrderStylesTagsAndPositions) {
   EXPECT_EQ(root->Get("missing"), nullptr);
 }
 
+TEST(Yaml, SingleQuotedEscapes) {
+  NodePtr root = MustParse(
+      "a: 'x''''y'\n"
+      "b: '''''''@:-'  # comment\n"
+      "c: 'Я''с'\n"
+      "d: 'one\n"
+      "  two'\n"
+      "e: 'it''''s  \n"
+      "    folded\n"
+      "\n"
+      "\n"
+      "  ''kept'' '\n");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Get("a")->text, "x''y");
+  EXPECT_EQ(root->Get("b")->text, "'''@:-");
+  EXPECT_EQ(root->Get("c")->text, "Я'с");
+  EXPECT_EQ(root->Get("d")->text, "one two");
+  EXPECT_EQ(root->Get("e")->text, "it''s folded\n\n'kept' ");
+}
+
 TEST(Yaml, NothingAndFirstDocumentOnly) {
   for (std::string_view empty : {"", "# only a comment\n", "\n\n"}) {
     auto r = Parse(empty);

@@ -85,6 +85,8 @@ TEST(Marshal, TextsReadBackExactly) {
       {"Привет, мир", " Привет, мир\n"},
       {"tab\there", " 'tab\there'\n"},
       {"bell\x07", " \"bell\\a\"\n"},
+      {"\x01" "ctl", " \"\\x01ctl\"\n"},
+      {"bom\xEF\xBB\xBF", " \"bom\\uFEFF\"\n"},
       {"a\nb", " |-\n  a\n  b\n"},
       {"a\nb\n", " |\n  a\n  b\n"},
       {"a\nb\n\n", " |+\n  a\n  b\n\n"},
@@ -99,6 +101,9 @@ TEST(Marshal, TextsReadBackExactly) {
       {"# heading\n\n- item\n---\n", ""},
       {"    deep\n  less\n", ""},
       {"tab\tinside\nblock", ""},
+      {"\tlead tab\nx", ""},
+      {"a\n  \nb", ""},
+      {"\xC2\x85nel", " \"\\Nnel\"\n"},
   };
   for (const auto& c : cases) {
     Request r;
@@ -118,6 +123,35 @@ TEST(Marshal, TextsReadBackExactly) {
     ASSERT_TRUE(back.GRPC && back.GRPC->ProtoFiles.size() == 1);
     EXPECT_EQ(back.GRPC->ProtoFiles[0], c.text) << once;
     EXPECT_EQ(MustMarshal(back), once);
+  }
+}
+
+// Texts built from the characters that steer scalar styles, with a fixed seed: each must read
+// back exactly and write the same bytes twice.
+TEST(Marshal, GeneratedTextsRoundTrip) {
+  const std::vector<std::string> parts = {" ", "  ", "\n", "\t", ":", "# ", "-", "'", "\"", "a", "Я", "{", "[",
+                                          "0", "1.5", ".", "~", "yes", "|", ">", "&", "*", "!", "%", "@", "`",
+                                          ",", "?", "\\", "\r", "null", "---", "\n\n", " #", ": ",
+                                          "\xC2\xA0", "\xC2\x85", "\xEF\xBB\xBF", "\x01", "...", "\n ", " \n"};
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int n = next() % 6 + 1; n > 0; --n) text += parts[next() % parts.size()];
+    Request r;
+    r.Name = "x";
+    r.Docs = text;
+    r.Headers.push_back({"h", text, false, ""});
+    std::string once = MustMarshal(r);
+    Request back;
+    auto st = Unmarshal(once, back);
+    ASSERT_TRUE(st.has_value()) << once << "\n" << st.error().message();
+    ASSERT_EQ(back.Docs, text) << once;
+    ASSERT_EQ(back.Headers.at(0).Value, text) << once;
+    ASSERT_EQ(MustMarshal(back), once);
   }
 }
 

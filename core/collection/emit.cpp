@@ -4,7 +4,6 @@
 #include <cctype>
 #include <unordered_set>
 
-#include "core/base/format.h"
 #include "core/base/utf8.h"
 
 namespace corvane::collection::emit {
@@ -157,7 +156,10 @@ std::string DoubleQuoted(std::string_view s) {
       default: break;
     }
     if (NeedsEscape(cp, false)) {
-      out += cp <= 0xFF ? base::Format("\\x%02X", unsigned(cp)) : base::Format("\\u%04X", unsigned(cp));
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      int digits = cp <= 0xFF ? 2 : 4;
+      out += cp <= 0xFF ? "\\x" : "\\u";
+      for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
     } else {
       base::AppendRune(out, cp);
     }
@@ -222,19 +224,20 @@ void Text(std::string& o, std::string_view s, int indent) {
 }
 
 void Map(std::string& o, const Out& m, int indent, bool firstInline);
+void Item(std::string& o, const Out& v, int dash);
 
-void Item(std::string& o, const Out& v, int dash) {
-  Spaces(o, dash);
-  o += '-';
+// Writes a value after "key:" or "-"; what goes on lines of its own starts at column `indent`.
+// After a dash a mapping's first key stays on the dash's line.
+void Value(std::string& o, const Out& v, int indent, bool afterDash) {
   switch (v.kind) {
-    case Out::Kind::Text: Text(o, v.text, dash + 2); break;
+    case Out::Kind::Text: Text(o, v.text, indent); break;
     case Out::Kind::Raw: o += ' ' + v.text + '\n'; break;
     case Out::Kind::Map:
       if (v.pairs.empty()) {
         o += " {}\n";
       } else {
-        o += ' ';
-        Map(o, v, dash + 2, true);
+        o += afterDash ? ' ' : '\n';
+        Map(o, v, indent, afterDash);
       }
       break;
     case Out::Kind::Seq:
@@ -242,34 +245,16 @@ void Item(std::string& o, const Out& v, int dash) {
         o += " []\n";
       } else {
         o += '\n';
-        for (const Out& it : v.items) Item(o, it, dash + 2);
+        for (const Out& it : v.items) Item(o, it, indent);
       }
       break;
   }
 }
 
-void Value(std::string& o, const Out& v, int keyIndent) {
-  o += ':';
-  switch (v.kind) {
-    case Out::Kind::Text: Text(o, v.text, keyIndent + 2); break;
-    case Out::Kind::Raw: o += ' ' + v.text + '\n'; break;
-    case Out::Kind::Map:
-      if (v.pairs.empty()) {
-        o += " {}\n";
-      } else {
-        o += '\n';
-        Map(o, v, keyIndent + 2, false);
-      }
-      break;
-    case Out::Kind::Seq:
-      if (v.items.empty()) {
-        o += " []\n";
-      } else {
-        o += '\n';
-        for (const Out& it : v.items) Item(o, it, keyIndent + 2);
-      }
-      break;
-  }
+void Item(std::string& o, const Out& v, int dash) {
+  Spaces(o, dash);
+  o += '-';
+  Value(o, v, dash + 2, true);
 }
 
 void Map(std::string& o, const Out& m, int indent, bool firstInline) {
@@ -278,7 +263,8 @@ void Map(std::string& o, const Out& m, int indent, bool firstInline) {
     if (!first || !firstInline) Spaces(o, indent);
     first = false;
     o += key;
-    Value(o, value, indent);
+    o += ':';
+    Value(o, value, indent + 2, false);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -32,9 +33,12 @@ bool StaysInside(const std::string& dir, const std::string& path) {
   return Within(RealLocation(dir), RealLocation(path));
 }
 
+base::Error Invalid(std::string_view path) { return i18n::Errorf("недопустимый путь %q", path); }
+
 base::Error Outside(std::string_view rel) { return i18n::Errorf("путь %q ведёт за пределы коллекции", rel); }
 
-base::Result<std::string> ReadFile(const std::string& path) {
+base::Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,
+                                                      const std::function<bool(std::string_view)>& skip) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
@@ -42,20 +46,36 @@ base::Result<std::string> ReadFile(const std::string& path) {
                       err == ENOENT ? base::ErrorKind::NotFound : base::ErrorKind::Generic);
   }
   std::string out;
+  bool checked = !skip;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t want = sizeof buf;
+    if (!checked) want = std::min(want, window - out.size());
+    ssize_t n = want ? ::read(fd, buf, want) : 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
       return base::Fail(base::Format("read %s: %s", path, std::strerror(err)));
     }
-    if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (!checked && (n == 0 || out.size() >= window)) {
+      checked = true;
+      if (skip(out)) {
+        ::close(fd);
+        return std::optional<std::string>();
+      }
+    }
+    if (n == 0) break;
   }
   ::close(fd);
-  return out;
+  return std::optional<std::string>(std::move(out));
+}
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  auto r = ReadFileUnless(path, 0, {});
+  if (!r) return base::Fail(r.error());
+  return std::move(**r);
 }
 
 }  // namespace corvane::collection::fsutil

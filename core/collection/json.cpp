@@ -183,22 +183,11 @@ base::Status Decode(std::string_view text, R& r) {
 
 }  // namespace
 
-#define CORVANE_JSON_FORMS(T)                                                            \
-  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }                      \
-  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); }           \
+#define CORVANE_COLLECTION_DEFINE_JSON(T)                                      \
+  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }            \
+  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); } \
   base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); }
-CORVANE_JSON_FORMS(Collection)
-CORVANE_JSON_FORMS(Folder)
-CORVANE_JSON_FORMS(Request)
-CORVANE_JSON_FORMS(Environment)
-CORVANE_JSON_FORMS(Scenario)
-CORVANE_JSON_FORMS(Problem)
-CORVANE_JSON_FORMS(Example)
-CORVANE_JSON_FORMS(ExampleRequest)
-CORVANE_JSON_FORMS(Auth)
-CORVANE_JSON_FORMS(Variable)
-CORVANE_JSON_FORMS(KV)
-CORVANE_JSON_FORMS(Step)
-#undef CORVANE_JSON_FORMS
+CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DEFINE_JSON)
+#undef CORVANE_COLLECTION_DEFINE_JSON
 
 }  // namespace corvane::collection

@@ -15,22 +15,16 @@ class JSONWriter;
 
 namespace corvane::collection {
 
-#define CORVANE_JSON_FORMS(T)                                 \
-  void WriteJSON(base::JSONWriter& w, const T& r);            \
-  std::string ToJSON(const T& r, int indent = 0);             \
+// The records that have a JSON form of their own; each gets WriteJSON, ToJSON and FromJSON.
+#define CORVANE_COLLECTION_JSON_RECORDS(X) \
+  X(Collection) X(Folder) X(Request) X(Environment) X(Scenario) X(Problem) X(Example) \
+  X(ExampleRequest) X(Auth) X(Variable) X(KV) X(Step)
+
+#define CORVANE_COLLECTION_DECLARE_JSON(T)         \
+  void WriteJSON(base::JSONWriter& w, const T& r); \
+  std::string ToJSON(const T& r, int indent = 0);  \
   base::Status FromJSON(std::string_view json, T& r);
-CORVANE_JSON_FORMS(Collection)
-CORVANE_JSON_FORMS(Folder)
-CORVANE_JSON_FORMS(Request)
-CORVANE_JSON_FORMS(Environment)
-CORVANE_JSON_FORMS(Scenario)
-CORVANE_JSON_FORMS(Problem)
-CORVANE_JSON_FORMS(Example)
-CORVANE_JSON_FORMS(ExampleRequest)
-CORVANE_JSON_FORMS(Auth)
-CORVANE_JSON_FORMS(Variable)
-CORVANE_JSON_FORMS(KV)
-CORVANE_JSON_FORMS(Step)
-#undef CORVANE_JSON_FORMS
+CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DECLARE_JSON)
+#undef CORVANE_COLLECTION_DECLARE_JSON
 
 }  // namespace corvane::collection

@@ -77,14 +77,8 @@ base::Result<std::string> MarshalRecord(const R& r) {
 base::Result<std::string> Marshal(const Collection& c) {
   if (c.Version != 0) return MarshalRecord(c);
   // The file always carries a format version.
-  Collection copy;
+  Collection copy = c;
   copy.Version = 1;
-  copy.Name = c.Name;
-  copy.Variables = c.Variables;
-  copy.Auth = c.Auth;
-  copy.Scripts = c.Scripts;
-  copy.Style = c.Style;
-  copy.OpenAPI = c.OpenAPI;
   return MarshalRecord(copy);
 }
 base::Result<std::string> Marshal(const Folder& f) { return MarshalRecord(f); }

@@ -8,7 +8,6 @@
 #include "core/base/text.h"
 #include "core/collection/collection.h"
 #include "core/collection/fsutil.h"
-#include "core/i18n/i18n.h"
 
 namespace corvane::collection {
 namespace {
@@ -135,7 +134,7 @@ std::string Slug(std::string_view name) {
 
 base::Result<std::string> SafeJoin(const std::string& dir, std::string_view rel) {
   if (rel.empty()) return dir;
-  if (base::HasNul(rel) || rel.front() == '/') return base::Fail(i18n::Errorf("недопустимый путь %q", rel));
+  if (base::HasNul(rel) || rel.front() == '/') return base::Fail(fsutil::Invalid(rel));
   for (size_t pos = 0;;) {
     size_t next = rel.find('/', pos);
     if (rel.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos) == "..") {

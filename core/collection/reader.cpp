@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/collection/collection.h"
 #include "core/collection/fsutil.h"
@@ -102,67 +106,15 @@ class Reader {
 
   void AddProblem(std::string rel, const base::Error& e) { c_.Problems.push_back({std::move(rel), e.message()}); }
 
-  base::Result<FolderPtr> ReadFolder(const std::string& rel, std::string_view ownName, bool* keep) {
-    auto f = std::make_shared<Folder>();
-    f->RelPath = rel;
-    f->Name = std::string(ownName);
-    std::string path = fsutil::Join(dir_, rel);
-    bool hasFolderFile = false;
-    if (!rel.empty()) {
-      std::string fileRel = rel + "/" + std::string(kFolderFile);
-      struct stat st{};
-      if (::lstat(fsutil::Join(dir_, fileRel).c_str(), &st) == 0) {
-        hasFolderFile = true;
-        if (auto s = Decode(fileRel, S_ISLNK(st.st_mode), *f); !s) AddProblem(fileRel, s.error());
-        if (f->Name.empty()) f->Name = std::string(ownName);
-      }
-    }
-    auto entries = List(path);
-    if (!entries) return base::Fail(entries.error());
-    for (const Entry& e : *entries) {
-      if (e.name.starts_with('.')) continue;
-      std::string child = rel.empty() ? e.name : rel + "/" + e.name;
-      if (e.dir) {
-        if (rel.empty() && e.name == kEnvDir) continue;
-        bool keepChild = false;
-        auto sub = ReadFolder(child, e.name, &keepChild);
-        if (!sub) return base::Fail(sub.error());
-        if (keepChild) f->Folders.push_back(std::move(*sub));
-        continue;
-      }
-      if (IsScenarioFile(e.name)) {
-        Scenario s;
-        if (auto st = Decode(child, e.link, s); !st) {
-          AddProblem(child, st.error());
-          continue;
-        }
-        s.RelPath = child;
-        if (s.Name.empty()) {
-          constexpr std::string_view kSuffix = ".scenario.yaml";
-          s.Name = e.name.ends_with(kSuffix) ? e.name.substr(0, e.name.size() - kSuffix.size()) : e.name;
-        }
-        c_.Scenarios.push_back(std::move(s));
-        continue;
-      }
-      if (!IsYAMLName(e.name)) continue;
-      if (e.name == kFolderFile || (rel.empty() && e.name == kRootFile)) continue;
-      auto r = std::make_shared<Request>();
-      auto description = ReadRequest(child, e.link, *r);
-      if (description && *description) continue;  // an API description, passed over silently
-      if (!description) {
-        AddProblem(child, description.error());
-        r = std::make_shared<Request>();
-        r->Type = "invalid";
-        r->Name = e.name;
-      }
-      r->RelPath = child;
-      if (r->Type.empty()) r->Type = "http";
-      f->Requests.push_back(std::move(r));
-    }
-    SortSiblings(f->Folders);
-    SortSiblings(f->Requests);
-    *keep = hasFolderFile || !f->Requests.empty() || !f->Folders.empty();
-    return FolderPtr(std::move(f));
+  // The folder step, in three passes: list the tree and note every file to decode, decode
+  // them on several threads, then put the tree together in listing order so that problems
+  // keep the order in which a reader walking the tree meets them.
+  base::Result<FolderPtr> ReadTree(std::string_view rootName) {
+    Pending root;
+    if (auto st = Walk("", rootName, root); !st) return base::Fail(st.error());
+    RunJobs();
+    Assemble(root);
+    return FolderPtr(root.folder);
   }
 
   base::Status ReadEnvironments(std::vector<Environment>& out) {
@@ -196,52 +148,169 @@ class Reader {
   const std::string& real() const { return real_; }
 
  private:
+  struct Job {
+    enum class Kind { FolderFile, Scenario, Request };
+    Kind kind = Kind::Request;
+    std::string rel;
+    std::string name;  // the file's own name
+    bool link = false;
+    Folder* folder = nullptr;  // a folder file is decoded into its folder in place
+    Scenario scenario;
+    std::shared_ptr<Request> request;
+    bool description = false;
+    std::optional<base::Error> error;
+  };
+
+  struct Pending {
+    std::shared_ptr<Folder> folder;
+    std::string ownName;
+    bool hasFolderFile = false;
+    std::optional<size_t> folderJob;
+    struct Child {
+      std::unique_ptr<Pending> sub;
+      size_t job = 0;
+    };
+    std::vector<Child> children;
+  };
+
+  size_t AddJob(Job::Kind kind, std::string rel, std::string name, bool link) {
+    Job j;
+    j.kind = kind;
+    j.rel = std::move(rel);
+    j.name = std::move(name);
+    j.link = link;
+    jobs_.push_back(std::move(j));
+    return jobs_.size() - 1;
+  }
+
+  base::Status Walk(const std::string& rel, std::string_view ownName, Pending& p) {
+    p.folder = std::make_shared<Folder>();
+    p.folder->RelPath = rel;
+    p.folder->Name = std::string(ownName);
+    p.ownName = std::string(ownName);
+    if (!rel.empty()) {
+      std::string fileRel = rel + "/" + std::string(kFolderFile);
+      struct stat st{};
+      if (::lstat(fsutil::Join(dir_, fileRel).c_str(), &st) == 0) {
+        p.hasFolderFile = true;
+        p.folderJob = AddJob(Job::Kind::FolderFile, fileRel, std::string(kFolderFile), S_ISLNK(st.st_mode));
+        jobs_.back().folder = p.folder.get();
+      }
+    }
+    auto entries = List(fsutil::Join(dir_, rel));
+    if (!entries) return base::Fail(entries.error());
+    for (const Entry& e : *entries) {
+      if (e.name.starts_with('.')) continue;
+      std::string child = rel.empty() ? e.name : rel + "/" + e.name;
+      if (e.dir) {
+        if (rel.empty() && e.name == kEnvDir) continue;
+        auto sub = std::make_unique<Pending>();
+        if (auto st = Walk(child, e.name, *sub); !st) return st;
+        p.children.push_back({std::move(sub), 0});
+      } else if (IsScenarioFile(e.name)) {
+        p.children.push_back({nullptr, AddJob(Job::Kind::Scenario, child, e.name, e.link)});
+      } else if (IsYAMLName(e.name) && e.name != kFolderFile && !(rel.empty() && e.name == kRootFile)) {
+        p.children.push_back({nullptr, AddJob(Job::Kind::Request, child, e.name, e.link)});
+      }
+    }
+    return base::Ok();
+  }
+
+  void Run(Job& j) {
+    base::Status st;
+    switch (j.kind) {
+      case Job::Kind::FolderFile: st = Decode(j.rel, j.link, *j.folder); break;
+      case Job::Kind::Scenario: st = Decode(j.rel, j.link, j.scenario); break;
+      case Job::Kind::Request: {
+        j.request = std::make_shared<Request>();
+        auto description = ReadRequest(j.rel, j.link, *j.request);
+        if (description) {
+          j.description = *description;
+        } else {
+          st = base::Fail(description.error());
+        }
+        break;
+      }
+    }
+    if (!st) j.error = st.error();
+  }
+
+  void RunJobs() {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < jobs_.size();) Run(jobs_[i]);
+    };
+    size_t threads = std::min<size_t>({std::thread::hardware_concurrency(), 8, jobs_.size() / 64});
+    std::vector<std::jthread> pool;
+    try {
+      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads only make the load slower; this one takes what is left.
+    }
+    work();
+  }
+
+  // Returns whether the folder is kept: it has a folder file, a request or a kept sub-folder.
+  bool Assemble(Pending& p) {
+    Folder& f = *p.folder;
+    if (p.folderJob) {
+      const Job& j = jobs_[*p.folderJob];
+      if (j.error) AddProblem(j.rel, *j.error);
+      if (f.Name.empty()) f.Name = p.ownName;
+    }
+    for (Pending::Child& c : p.children) {
+      if (c.sub) {
+        if (Assemble(*c.sub)) f.Folders.push_back(c.sub->folder);
+        continue;
+      }
+      Job& j = jobs_[c.job];
+      if (j.kind == Job::Kind::Scenario) {
+        if (j.error) {
+          AddProblem(j.rel, *j.error);
+          continue;
+        }
+        Scenario& s = j.scenario;
+        s.RelPath = j.rel;
+        if (s.Name.empty()) {
+          constexpr std::string_view kSuffix = ".scenario.yaml";
+          s.Name = j.name.ends_with(kSuffix) ? j.name.substr(0, j.name.size() - kSuffix.size()) : j.name;
+        }
+        c_.Scenarios.push_back(std::move(s));
+        continue;
+      }
+      if (j.description) continue;  // an API description, passed over silently
+      if (j.error) {
+        AddProblem(j.rel, *j.error);
+        j.request = std::make_shared<Request>();
+        j.request->Type = "invalid";
+        j.request->Name = j.name;
+      }
+      j.request->RelPath = j.rel;
+      if (j.request->Type.empty()) j.request->Type = "http";
+      f.Requests.push_back(std::move(j.request));
+    }
+    SortSiblings(f.Folders);
+    SortSiblings(f.Requests);
+    return p.hasFolderFile || !f.Requests.empty() || !f.Folders.empty();
+  }
+
   // Reads a request file unless its first 64 KiB say it is an API description (then true).
   base::Result<bool> ReadRequest(const std::string& rel, bool link, Request& r) {
     std::string path = fsutil::Join(dir_, rel);
     if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::Fail(OsError("open", path, errno));
-    std::string text;
-    bool eof = false;
-    char buf[16384];
-    while (text.size() < kSniffWindow) {
-      ssize_t n = ::read(fd, buf, std::min(sizeof buf, kSniffWindow - text.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        return base::Fail(OsError("read", path, err));
-      }
-      if (n == 0) {
-        eof = true;
-        break;
-      }
-      text.append(buf, static_cast<size_t>(n));
-    }
-    if (RE2::PartialMatch(text, DescriptionPattern())) {
-      ::close(fd);
-      return true;
-    }
-    while (!eof) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        ::close(fd);
-        return base::Fail(OsError("read", path, err));
-      }
-      if (n == 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (auto st = DecodeText(path, text, r); !st) return base::Fail(st.error());
+    auto text = fsutil::ReadFileUnless(path, kSniffWindow, [](std::string_view head) {
+      return RE2::PartialMatch(head, DescriptionPattern());
+    });
+    if (!text) return base::Fail(text.error());
+    if (!*text) return true;
+    if (auto st = DecodeText(path, **text, r); !st) return base::Fail(st.error());
     return false;
   }
 
   std::string dir_;
   Collection& c_;
   std::string real_;
+  std::vector<Job> jobs_;
 };
 
 }  // namespace
@@ -251,6 +320,7 @@ bool IsScenarioFile(std::string_view name) {
 }
 
 base::Result<Collection> Load(const std::string& dir) {
+  if (base::HasNul(dir)) return base::Fail(fsutil::Invalid(dir));
   std::string rootPath = fsutil::Join(dir, kRootFile);
   struct stat st{};
   if (::stat(rootPath.c_str(), &st) != 0) return base::Fail(OsError("stat", rootPath, errno));
@@ -275,8 +345,7 @@ base::Result<Collection> Load(const std::string& dir) {
   }
   c.Path = dir;
 
-  bool keep = false;
-  auto root = reader.ReadFolder("", c.Name, &keep);
+  auto root = reader.ReadTree(c.Name);
   if (!root) return base::Fail(root.error());
   c.Root = std::move(*root);
 

@@ -194,6 +194,46 @@ TEST(Load, FolderRules) {
   EXPECT_EQ(c.FindRequest("x.YML").Request->Type, "http");
 }
 
+// Large trees are decoded on several threads; the result must not depend on it.
+TEST(Load, LargeTreeKeepsListingOrder) {
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: big\n");
+  std::vector<std::string> damaged;
+  for (int f = 0; f < 20; ++f) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "f%02d", f);
+    if (f % 5 == 0) tmp.Write(std::string(folder) + "/folder.yaml", "seq: [\n");
+    if (f % 5 == 0) damaged.push_back(std::string(folder) + "/folder.yaml");
+    for (int i = 0; i < 15; ++i) {
+      char file[32];
+      std::snprintf(file, sizeof file, "%s/r%02d.yaml", folder, i);
+      bool bad = (f * 15 + i) % 7 == 0;
+      tmp.Write(file, bad ? "name: [\n" : "name: r" + std::to_string(i) + "\nseq: " + std::to_string(15 - i) + "\n");
+      if (bad) damaged.push_back(file);
+    }
+  }
+  Collection c = MustLoad(tmp.str());
+  std::vector<std::string> problems;
+  for (const Problem& p : c.Problems) problems.push_back(p.RelPath);
+  EXPECT_EQ(problems, damaged);
+  ASSERT_EQ(c.Root->Folders.size(), 20u);
+  EXPECT_EQ(c.AllRequests().size(), 300u);
+  for (const FolderPtr& f : c.Root->Folders) {
+    // Valid requests by ascending seq, invalid ones (seq 0) last.
+    int64_t last = 0;
+    bool invalidSeen = false;
+    for (const RequestPtr& r : f->Requests) {
+      if (r->Type == "invalid") {
+        invalidSeen = true;
+        continue;
+      }
+      EXPECT_FALSE(invalidSeen) << r->RelPath;
+      EXPECT_GT(r->Seq, last) << r->RelPath;
+      last = r->Seq;
+    }
+  }
+}
+
 TEST(Load, Failures) {
   testing::TempDir tmp;
   EXPECT_FALSE(Load(tmp.str()).has_value());  // no root file

@@ -33,6 +33,8 @@ base::Status MakeDirs(const std::string& path) {
 
 base::Status WriteBelow(const std::string& dir, std::string_view rel, const base::Result<std::string>& bytes) {
   if (!bytes) return base::Fail(bytes.error());
+  // A NUL byte would silently cut the path short at the system call.
+  if (base::HasNul(dir) || base::HasNul(rel)) return base::Fail(fsutil::Invalid(rel));
   std::string target = fsutil::Join(dir, rel);
   std::string parent = base::Dir(target);
   // Collections come from Git, which stores links: never create a folder or file through a

@@ -81,6 +81,12 @@ TEST(Save, FailedRenameLeavesNothingBehind) {
   ASSERT_FALSE(st.has_value());
   EXPECT_TRUE(fs::is_directory(tmp.path() / "taken.yaml" / "child"));
   EXPECT_FALSE(HasTemporaries(tmp.path()));
+
+  // A NUL byte would cut the path short: refused, nothing written.
+  r.RelPath = std::string("cut.yaml\0.other", 16);
+  ASSERT_FALSE(SaveRequest(tmp.str(), r).has_value());
+  EXPECT_FALSE(fs::exists(tmp.path() / "cut.yaml"));
+  EXPECT_FALSE(Load(tmp.str() + std::string("\0x", 2)).has_value());
 }
 
 TEST(Save, NoFileThroughALinkLeavingTheCollection) {

@@ -198,7 +198,7 @@ void checkResponse(checker& c, const Operation& op, const Response& resp) {
     c.add("", i18n::Tf("тело не JSON: %v", body.error().message()));
     return;
   }
-  c.validate(*schema, *body, "$");
+  c.validate(*schema, *body, Path{});
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/contract/testutil.h"
 
 namespace corvane::contract {
@@ -207,6 +210,25 @@ TEST_F(CheckEdges, ProblemCap) {
   EXPECT_FALSE(few.Failed());
   EXPECT_EQ(ToJSON(few),
             R"({"operation":"GET /l","problems":[{"path":"$[0]","message":"field pw is write-only (writeOnly) and must not be in a response","warning":true}]})");
+}
+
+TEST_F(CheckEdges, ConcurrentChecksShareOneSpec) {
+  auto s = spec(R"({"/p":{"get":{"responses":{"200":{"description":"x","content":{"application/json":{"schema":
+    {"type":"object","patternProperties":{"^a[0-9]+$":{"type":"string","pattern":"^[a-z]+$"}}}}}}}}}})");
+  ASSERT_TRUE(s);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        std::string body = "{\"a" + std::to_string(t * 1000 + i) + "\":\"X\"}";
+        Result r = s->Check("GET", "/p", jsonResponse(200, body));
+        if (!r.Problems || r.Problems->size() != 1) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -114,12 +114,15 @@ class Spec {
   friend base::Result<std::shared_ptr<const Spec>> Load(const base::Context&, const std::string&,
                                                        const std::string&, const Fetcher&);
   void buildOps();
+  void indexRefs(const Value& v);
   std::vector<Segments> serverPrefixes(const Value& holder) const;
 
   std::string main_;
   std::map<std::string, Value> docs_;
   const Value* root_ = nullptr;
   std::vector<contract::Operation> ops_;
+  // The direct target of every reference in the loaded documents, found once after loading.
+  std::unordered_map<const Value*, const Value*> targets_;
   mutable std::mutex reMu_;
   mutable std::unordered_map<std::string, std::unique_ptr<re2::RE2>> res_;
 };

@@ -13,6 +13,14 @@ namespace corvane::contract {
 inline constexpr size_t kProblemCap = 50;
 inline constexpr int kMaxDepth = 64;
 
+// A position in the body, kept as a chain on the stack and written out only for a problem.
+struct Path {
+  const Path* parent = nullptr;
+  const std::string* name = nullptr;  // an object member, or else a list index
+  size_t index = 0;
+  std::string String() const;
+};
+
 // The state of one check: problems under the cap, and the schema nesting depth.
 struct checker {
   explicit checker(const Spec& s, int d = 0) : spec(s), depth(d) {}
@@ -22,15 +30,16 @@ struct checker {
   int depth = 0;
 
   void add(std::string path, std::string message, bool warning = false);
+  void add(const Path& path, std::string message, bool warning = false);
   size_t errors() const;
-  void validate(const Value& schema, const Value& v, const std::string& path);
+  void validate(const Value& schema, const Value& v, const Path& path);
 
  private:
-  void number(const Value& s, double x, const std::string& path);
-  void text(const Value& s, const std::string& v, const std::string& path);
-  void array(const Value& s, const Value& v, const std::string& path);
-  void object(const Value& s, const Value& v, const std::string& path);
-  void choice(const Value& s, const Value& variants, const Value& v, const std::string& path,
+  void number(const Value& s, double x, const Path& path);
+  void text(const Value& s, const std::string& v, const Path& path);
+  void array(const Value& s, const Value& v, const Path& path);
+  void object(const Value& s, const Value& v, const Path& path);
+  void choice(const Value& s, const Value& variants, const Value& v, const Path& path,
               const char* kind);
   const Value* discriminated(const Value& s, const Value& variants, const Value& v);
 };

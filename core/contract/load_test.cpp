@@ -346,6 +346,12 @@ TEST_F(LoadURLTest, MultiFileFromServer) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "HTTP 404 while loading " + Base() + "/nope.yaml");
 
+  // The default client cuts a long body at the limit without an error.
+  Put("/huge.yaml", std::string(kMaxFetchBytes + 4096, '#'));
+  auto huge = defaultFetch(base::Context::Background(), Base() + "/huge.yaml");
+  ASSERT_TRUE(huge) << huge.error().message();
+  EXPECT_EQ(huge->size(), kMaxFetchBytes);
+
   // A fetcher's error ends the load unchanged.
   auto failing = loadURL("/specs/api.yaml", [](const base::Context&, const std::string&) -> base::Result<std::string> {
     return base::Fail(base::Error("offline", base::ErrorKind::Network));

@@ -88,6 +88,7 @@ Spec::~Spec() = default;
 
 const Value* Spec::resolveStep(const Value& v) const {
   if (!v.is_object()) return &v;
+  if (auto t = targets_.find(&v); t != targets_.end()) return t->second;
   auto ref = v.find("$ref");
   if (ref == v.end() || !ref->is_string()) return &v;
   const auto& text = ref->get_ref<const std::string&>();
@@ -95,6 +96,17 @@ const Value* Spec::resolveStep(const Value& v) const {
   auto doc = docs_.find(text.substr(0, hash));
   if (doc == docs_.end()) return nullptr;
   return pointer(doc->second, hash == std::string::npos ? std::string_view() : std::string_view(text).substr(hash + 1));
+}
+
+void Spec::indexRefs(const Value& v) {
+  if (v.is_object()) {
+    if (auto ref = v.find("$ref"); ref != v.end() && ref->is_string()) {
+      if (const Value* t = resolveStep(v); t) targets_.emplace(&v, t);
+    }
+    for (const auto& [k, e] : v.items()) indexRefs(e);
+  } else if (v.is_array()) {
+    for (const auto& e : v) indexRefs(e);
+  }
 }
 
 base::Result<const Value*> Spec::resolve(const Value& v) const {
@@ -170,6 +182,7 @@ std::vector<Segments> Spec::serverPrefixes(const Value& holder) const {
 }
 
 void Spec::buildOps() {
+  for (const auto& [loc, doc] : docs_) indexRefs(doc);
   auto paths = root_->find("paths");
   if (paths == root_->end() || !paths->is_object()) return;
   auto docPrefixes = serverPrefixes(*root_);

@@ -1,5 +1,6 @@
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -56,17 +57,17 @@ std::string shown(const Value& v) {
   return c;
 }
 
-bool isTrue(const Value& s, const char* key) {
+bool isTrue(const Value& s, std::string_view key) {
   auto it = s.find(key);
   return it != s.end() && it->is_boolean() && it->get<bool>();
 }
 
-const Value* member(const Value& s, const char* key) {
+const Value* member(const Value& s, std::string_view key) {
   auto it = s.find(key);
   return it == s.end() ? nullptr : &*it;
 }
 
-const Value* numberAt(const Value& s, const char* key) {
+const Value* numberAt(const Value& s, std::string_view key) {
   const Value* m = member(s, key);
   return m && m->is_number() ? m : nullptr;
 }
@@ -75,6 +76,14 @@ const Value* numberAt(const Value& s, const char* key) {
 bool multipleOf(double x, double d) {
   double q = x / d;
   return std::fabs(q - std::round(q)) <= 1e-9;
+}
+
+// Equal canonical texts; texts are compared directly since their JSON forms are equal exactly
+// when they are.
+bool jsonEqual(const Value& a, const Value& b) {
+  if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+  if (a.is_string() != b.is_string()) return false;
+  return canon(a) == canon(b);
 }
 
 struct DepthGuard {
@@ -94,13 +103,24 @@ void checker::add(std::string path, std::string message, bool warning) {
   probs.push_back(Problem{std::move(path), std::move(message), warning});
 }
 
+void checker::add(const Path& path, std::string message, bool warning) {
+  if (!full) add(path.String(), std::move(message), warning);
+}
+
+std::string Path::String() const {
+  if (!parent) return "$";
+  std::string out = parent->String();
+  if (name) return child(out, *name);
+  return out + "[" + std::to_string(index) + "]";
+}
+
 size_t checker::errors() const {
   size_t n = 0;
   for (const auto& p : probs) n += p.Warning ? 0 : 1;
   return n;
 }
 
-void checker::validate(const Value& s, const Value& v, const std::string& path) {
+void checker::validate(const Value& s, const Value& v, const Path& path) {
   if (full) return;
   if (s.is_boolean()) {
     if (!s.get<bool>()) add(path, i18n::T("значение не допускается схемой"));
@@ -127,37 +147,22 @@ void checker::validate(const Value& s, const Value& v, const std::string& path) 
   if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
     return;
   }
-  if (const Value* t = member(s, "type")) {
-    auto names = typeList(*t);
-    if (!names.empty()) {
-      bool ok = false;
-      for (const auto& n : names) {
-        if (typeOK(n, v)) {
-          ok = true;
-          break;
-        }
-      }
-      if (!ok) {
-        std::string joined;
-        for (const auto& n : names) joined += (joined.empty() ? "" : "|") + n;
-        add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
-        return;
-      }
+  if (const Value* t = member(s, "type"); t && (t->is_string() || (t->is_array() && !t->empty()))) {
+    bool ok = t->is_string() ? typeOK(t->get_ref<const std::string&>(), v)
+                             : std::any_of(t->begin(), t->end(), [&](const Value& n) { return typeOK(str(n), v); });
+    if (!ok) {
+      std::string joined;
+      for (const auto& n : typeList(*t)) joined += (joined.empty() ? "" : "|") + n;
+      add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
+      return;
     }
   }
   if (const Value* e = member(s, "enum"); e && e->is_array()) {
-    std::string c = canon(v);
-    bool found = false;
-    for (const auto& x : *e) {
-      if (canon(x) == c) {
-        found = true;
-        break;
-      }
-    }
+    bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
     if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
   }
   if (const Value* c = member(s, "const")) {
-    if (canon(*c) != canon(v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
+    if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
   }
   if (v.is_number()) {
     number(s, v.get<double>(), path);
@@ -184,7 +189,7 @@ void checker::validate(const Value& s, const Value& v, const std::string& path) 
   }
 }
 
-void checker::number(const Value& s, double x, const std::string& path) {
+void checker::number(const Value& s, double x, const Path& path) {
   auto bound = [&](const char* key) -> std::optional<double> {
     const Value* m = numberAt(s, key);
     if (!m) return std::nullopt;
@@ -217,7 +222,7 @@ void checker::number(const Value& s, double x, const std::string& path) {
   }
 }
 
-void checker::text(const Value& s, const std::string& v, const std::string& path) {
+void checker::text(const Value& s, const std::string& v, const Path& path) {
   const Value* minL = numberAt(s, "minLength");
   const Value* maxL = numberAt(s, "maxLength");
   if (minL || maxL) {
@@ -241,7 +246,7 @@ void checker::text(const Value& s, const std::string& v, const std::string& path
   }
 }
 
-void checker::array(const Value& s, const Value& v, const std::string& path) {
+void checker::array(const Value& s, const Value& v, const Path& path) {
   size_t n = v.size();
   if (const Value* k = numberAt(s, "minItems"); k && double(n) < k->get<double>()) {
     add(path, i18n::Tf("элементов %d, минимум %s", n, str(*k)));
@@ -267,9 +272,9 @@ void checker::array(const Value& s, const Value& v, const std::string& path) {
   if (!npos && !rest) return;
   for (size_t i = 0; i < n; ++i) {
     if (i < npos) {
-      validate((*positions)[i], v[i], path + "[" + std::to_string(i) + "]");
+      validate((*positions)[i], v[i], Path{&path, nullptr, i});
     } else if (rest) {
-      validate(*items, v[i], path + "[" + std::to_string(i) + "]");
+      validate(*items, v[i], Path{&path, nullptr, i});
     } else {
       break;
     }
@@ -277,7 +282,7 @@ void checker::array(const Value& s, const Value& v, const std::string& path) {
   }
 }
 
-void checker::object(const Value& s, const Value& v, const std::string& path) {
+void checker::object(const Value& s, const Value& v, const Path& path) {
   if (const Value* req = member(s, "required"); req && req->is_array()) {
     for (const auto& r : *req) {
       std::string name = str(r);
@@ -298,11 +303,7 @@ void checker::object(const Value& s, const Value& v, const std::string& path) {
   if (!props && !patterns && !additional) return;
   for (const auto& [name, m] : v.items()) {
     bool covered = false;
-    std::string at;  // built only when needed
-    auto childPath = [&]() -> const std::string& {
-      if (at.empty()) at = child(path, name);
-      return at;
-    };
+    const Path at{&path, &name, 0};
     if (props) {
       if (auto p = props->find(name); p != props->end()) {
         covered = true;
@@ -310,7 +311,7 @@ void checker::object(const Value& s, const Value& v, const std::string& path) {
           add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
               true);
         }
-        validate(*p, m, childPath());
+        validate(*p, m, at);
       }
     }
     if (patterns) {
@@ -318,7 +319,7 @@ void checker::object(const Value& s, const Value& v, const std::string& path) {
         const re2::RE2* re = spec.regexp(pat);
         if (re && re2::RE2::PartialMatch(name, *re)) {
           covered = true;
-          validate(sub, m, childPath());
+          validate(sub, m, at);
         }
       }
     }
@@ -326,7 +327,7 @@ void checker::object(const Value& s, const Value& v, const std::string& path) {
       if (additional->is_boolean() && !additional->get<bool>()) {
         add(path, i18n::Tf("лишнее поле %s", name));
       } else if (additional->is_object()) {
-        validate(*additional, m, childPath());
+        validate(*additional, m, at);
       }
     }
     if (full) break;
@@ -358,7 +359,7 @@ const Value* checker::discriminated(const Value& s, const Value& variants, const
   return nullptr;
 }
 
-void checker::choice(const Value& s, const Value& variants, const Value& v, const std::string& path,
+void checker::choice(const Value& s, const Value& variants, const Value& v, const Path& path,
                      const char* kind) {
   if (const Value* chosen = discriminated(s, variants, v)) {
     validate(*chosen, v, path);
@@ -386,7 +387,7 @@ void checker::choice(const Value& s, const Value& variants, const Value& v, cons
 
 std::vector<Problem> Spec::Validate(const Value& schema, const Value& value) const {
   checker c(*this);
-  c.validate(schema, value, "$");
+  c.validate(schema, value, Path{});
   return std::move(c.probs);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/base/atomicfile.h"
 #include "core/base/json.h"
+#include "core/base/text.h"
 #include "core/base/url.h"
 
 namespace corvane::cookies {
@@ -19,16 +20,8 @@ struct ctxKey {
   std::shared_ptr<Jar> jar;
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string normDomain(std::string_view d) {
-  std::string out = lower(d);
+  std::string out = base::ToLower(d);
   if (!out.empty() && out.front() == '.') out.erase(0, 1);
   return out;
 }
@@ -76,7 +69,7 @@ Target targetOf(std::string_view url) {
   auto u = base::ParseURL(url);
   if (!u) return t;
   t.scheme = u->scheme;
-  t.host = lower(u->Hostname());
+  t.host = base::ToLower(u->Hostname());
   t.path = u->path;
   t.ok = true;
   return t;

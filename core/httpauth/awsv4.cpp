@@ -79,7 +79,8 @@ std::string hmacSHA256(std::string_view key, std::string_view data) {
 
 }  // namespace
 
-std::string hostOf(const Request& r) { return r.Host; }
+// The Host header goes out as the URL's host when the request names none of its own.
+std::string hostOf(const Request& r) { return r.Host.empty() ? r.Url.host : r.Host; }
 
 std::string awsPath(std::string_view path, std::string_view service) {
   if (path.empty()) return "/";
@@ -94,7 +95,8 @@ std::string awsPath(std::string_view path, std::string_view service) {
   size_t i = 0;
   while (true) {
     size_t j = p.find('/', i);
-    std::string_view seg = std::string_view(p).substr(i, j == std::string::npos ? std::string::npos : j - i);
+    std::string_view seg =
+        std::string_view(p).substr(i, j == std::string::npos ? std::string::npos : j - i);
     std::string enc = percentEncode(seg);
     out += s3 ? enc : percentEncode(enc);
     if (j == std::string::npos) break;
@@ -146,8 +148,8 @@ base::Status SignAWS(Request& request, std::string_view payload,
   if (params.Region.empty() || params.Service.empty()) {
     return base::Fail(i18n::Errorf("AWS Signature V4: не указаны регион и сервис"));
   }
-  std::time_t t = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(now));
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now));
   std::tm tm{};
   gmtime_r(&t, &tm);
   char stamp[32];

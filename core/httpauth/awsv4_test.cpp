@@ -166,9 +166,9 @@ TEST(AWSv4, HeadersSetAndSigned) {
   AWSParams p = suiteParams();
   p.NoContentHash = false;
   Request r = basic("example.amazonaws.com:443");
-  r.Header = {{"user-agent", "x"},   {"Content-Length", "0"},     {"CONNECTION", "close"},
-              {"Expect", "100"},     {"X-Amzn-Trace-Id", "t"},    {"authorization", "old"},
-              {"Host", "ignored"},   {"Content-Type", "text/plain"}, {"X-Multi", "x"},
+  r.Header = {{"user-agent", "x"},     {"Content-Length", "0"},        {"CONNECTION", "close"},
+              {"Expect", "100"},       {"X-Amzn-Trace-Id", "t"},       {"authorization", "old"},
+              {"Host", "ignored"},     {"Content-Type", "text/plain"}, {"X-Multi", "x"},
               {"x-multi", "  y   z  "}};
   ASSERT_TRUE(SignAWS(r, "", kSuiteTime, p));
   EXPECT_EQ(signedList(r), "content-type;host;x-amz-content-sha256;x-amz-date;x-multi");
@@ -180,6 +180,9 @@ TEST(AWSv4, HeadersSetAndSigned) {
   std::string creq = awsCanonicalRequest(r, "", p.Service);
   EXPECT_NE(creq.find("\nhost:example.amazonaws.com:443\n"), std::string::npos) << creq;
   EXPECT_NE(creq.find("\nx-multi:x,y z\n"), std::string::npos) << creq;
+  r.Host.clear();
+  EXPECT_NE(awsCanonicalRequest(r, "", p.Service).find("\nhost:example.amazonaws.com:443\n"),
+            std::string::npos);
 
   p.SessionToken = "tok";
   Request r2 = basic();

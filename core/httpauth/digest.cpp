@@ -124,10 +124,9 @@ std::optional<Challenge> FindDigest(const std::vector<Challenge>& challenges) {
 }
 
 base::Result<std::string> DigestAuthorization(const Challenge& ch, std::string_view user,
-                                              std::string_view password,
-                                              std::string_view method, std::string_view uri,
-                                              std::string_view body, std::string_view cnonce,
-                                              uint32_t nc) {
+                                              std::string_view password, std::string_view method,
+                                              std::string_view uri, std::string_view body,
+                                              std::string_view cnonce, uint32_t nc) {
   auto param = [&](const char* name) -> std::string {
     auto it = ch.Params.find(name);
     return it == ch.Params.end() ? std::string() : it->second;
@@ -181,13 +180,13 @@ base::Result<std::string> DigestAuthorization(const Challenge& ch, std::string_v
   std::string a2 = std::string(method) + ":" + std::string(uri);
   if (qop == "auth-int") a2 += ":" + H(body);
   std::string ha2 = H(a2);
-  std::string response = qop.empty() ? H(ha1 + ":" + nonce + ":" + ha2)
-                                     : H(ha1 + ":" + nonce + ":" + count + ":" + cn + ":" + qop +
-                                         ":" + ha2);
+  std::string response =
+      qop.empty() ? H(ha1 + ":" + nonce + ":" + ha2)
+                  : H(ha1 + ":" + nonce + ":" + count + ":" + cn + ":" + qop + ":" + ha2);
 
   std::string out = "Digest username=" + quote(user) + ", realm=" + quote(realm) +
-                    ", nonce=" + quote(nonce) + ", uri=" + quote(uri) +
-                    ", algorithm=" + algorithm + ", response=" + quote(response);
+                    ", nonce=" + quote(nonce) + ", uri=" + quote(uri) + ", algorithm=" + algorithm +
+                    ", response=" + quote(response);
   if (!qop.empty()) out += ", qop=" + qop + ", nc=" + count + ", cnonce=" + quote(cn);
   if (ch.Params.contains("opaque")) out += ", opaque=" + quote(param("opaque"));
   return out;

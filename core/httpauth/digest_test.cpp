@@ -18,9 +18,8 @@ TEST(Digest, ParseChallenges) {
        "NTLM TlRMTVNTUAACAAAA==", "Negotiate", "Bearer abc def=1"});
   ASSERT_EQ(c.size(), 5u);
   EXPECT_EQ(c[0].Scheme, "Digest");
-  EXPECT_EQ(c[0].Params,
-            (std::map<std::string, std::string>{{"realm", "a \"b\""}, {"qop", "auth,auth-int"},
-                                                {"nonce", "abc"}}));
+  EXPECT_EQ(c[0].Params, (std::map<std::string, std::string>{
+                             {"realm", "a \"b\""}, {"qop", "auth,auth-int"}, {"nonce", "abc"}}));
   EXPECT_EQ(c[1].Scheme, "Basic");
   EXPECT_EQ(c[1].Params.at("realm"), "x");
   EXPECT_EQ(c[2].Scheme, "NTLM");
@@ -75,8 +74,8 @@ TEST(Digest, RFC7616Section3_9_1) {
                               alg +
                               ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
                               "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\""});
-    auto a = DigestAuthorization(c.at(0), "Mufasa", "Circle of Life", "GET", "/dir/index.html",
-                                 "", "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", 1);
+    auto a = DigestAuthorization(c.at(0), "Mufasa", "Circle of Life", "GET", "/dir/index.html", "",
+                                 "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", 1);
     ASSERT_TRUE(a) << a.error().message();
     EXPECT_EQ(*a, std::string("Digest username=\"Mufasa\", realm=\"http-auth@example.org\", "
                               "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
@@ -107,8 +106,7 @@ TEST(Digest, AnswerVariants) {
   // No algorithm: MD5 and the short form without qop, nc or cnonce.
   std::string a = answer("Digest realm=\"r\", nonce=\"n\"");
   EXPECT_EQ(field(a, "algorithm"), "MD5");
-  EXPECT_EQ(field(a, "response"),
-            "\"" + H(H("u:r:p") + ":n:" + H("POST:/x?y=1")) + "\"");
+  EXPECT_EQ(field(a, "response"), "\"" + H(H("u:r:p") + ":n:" + H("POST:/x?y=1")) + "\"");
   EXPECT_EQ(field(a, "qop"), "<none>");
   EXPECT_EQ(field(a, "nc"), "<none>");
   EXPECT_EQ(field(a, "cnonce"), "<none>");
@@ -118,17 +116,16 @@ TEST(Digest, AnswerVariants) {
   a = answer("Digest realm=\"r\", nonce=\"n\", algorithm=md5-sess, qop=auth, opaque=\"\"");
   EXPECT_EQ(field(a, "algorithm"), "md5-sess");
   std::string ha1 = H(H("u:r:p") + ":n:cn");
-  EXPECT_EQ(field(a, "response"),
-            "\"" + H(ha1 + ":n:00000001:cn:auth:" + H("POST:/x?y=1")) + "\"");
+  EXPECT_EQ(field(a, "response"), "\"" + H(ha1 + ":n:00000001:cn:auth:" + H("POST:/x?y=1")) + "\"");
   EXPECT_EQ(field(a, "nc"), "00000001");
   EXPECT_EQ(field(a, "opaque"), "\"\"");
 
   // auth-int alone hashes the body.
   a = answer("Digest realm=\"r\", nonce=\"n\", qop=\" Auth-Int \"", "body");
   EXPECT_EQ(field(a, "qop"), "auth-int");
-  EXPECT_EQ(field(a, "response"),
-            "\"" + H(H("u:r:p") + ":n:00000001:cn:auth-int:" + H("POST:/x?y=1:" + H("body"))) +
-                "\"");
+  EXPECT_EQ(
+      field(a, "response"),
+      "\"" + H(H("u:r:p") + ":n:00000001:cn:auth-int:" + H("POST:/x?y=1:" + H("body"))) + "\"");
   EXPECT_EQ(field(answer("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int,auth\""), "qop"), "auth");
 
   // A realm with a quote and a backslash is escaped.

@@ -26,7 +26,7 @@ using Headers = std::vector<Header>;
 struct Request {
   std::string Method;
   base::URL Url;
-  std::string Host;  // the text of the Host header that goes out
+  std::string Host;  // the text of the Host header that goes out; empty: Url.host
   Headers Header;
 };
 
@@ -55,8 +55,8 @@ struct OAuth1Params {
   std::string TokenSecret;
   std::string SignatureMethod;  // empty: HMAC-SHA1
   std::string Realm;
-  std::string Version;  // oauth_version when not empty
-  std::string Nonce;    // empty: a fresh one
+  std::string Version;    // oauth_version when not empty
+  std::string Nonce;      // empty: a fresh one
   int64_t Timestamp = 0;  // 0: now
 };
 
@@ -97,10 +97,9 @@ std::vector<Challenge> ParseChallenges(const std::vector<std::string>& values);
 std::optional<Challenge> FindDigest(const std::vector<Challenge>& challenges);
 // The Authorization value; `uri` is the request target, cnonce empty and nc 0 for fresh ones.
 base::Result<std::string> DigestAuthorization(const Challenge& challenge, std::string_view user,
-                                              std::string_view password,
-                                              std::string_view method, std::string_view uri,
-                                              std::string_view body, std::string_view cnonce,
-                                              uint32_t nc);
+                                              std::string_view password, std::string_view method,
+                                              std::string_view uri, std::string_view body,
+                                              std::string_view cnonce, uint32_t nc);
 
 // --- NTLMv2 ---
 

@@ -27,18 +27,30 @@ void block(std::array<uint32_t, 4>& st, const unsigned char* p) {
   // Each step updates one of a, d, c, b in turn.
   auto step = [&](int i, uint32_t f, uint32_t add, int s) {
     switch (i & 3) {
-      case 0: a = rotl(a + f + add, s); break;
-      case 1: d = rotl(d + f + add, s); break;
-      case 2: c = rotl(c + f + add, s); break;
-      default: b = rotl(b + f + add, s); break;
+      case 0:
+        a = rotl(a + f + add, s);
+        break;
+      case 1:
+        d = rotl(d + f + add, s);
+        break;
+      case 2:
+        c = rotl(c + f + add, s);
+        break;
+      default:
+        b = rotl(b + f + add, s);
+        break;
     }
   };
   auto fn = [&](int i, auto f) {
     switch (i & 3) {
-      case 0: return f(b, c, d);
-      case 1: return f(a, b, c);
-      case 2: return f(d, a, b);
-      default: return f(c, d, a);
+      case 0:
+        return f(b, c, d);
+      case 1:
+        return f(a, b, c);
+      case 2:
+        return f(d, a, b);
+      default:
+        return f(c, d, a);
     }
   };
   for (int i = 0; i < 16; ++i) step(i, fn(i, F), x[i], s1[i & 3]);

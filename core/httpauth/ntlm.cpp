@@ -29,8 +29,12 @@ void put64(std::string& b, uint64_t v) {
 uint16_t get16(std::string_view b, size_t o) {
   return uint16_t(uint8_t(b[o]) | uint8_t(b[o + 1]) << 8);
 }
-uint32_t get32(std::string_view b, size_t o) { return uint32_t(get16(b, o)) | uint32_t(get16(b, o + 2)) << 16; }
-uint64_t get64(std::string_view b, size_t o) { return uint64_t(get32(b, o)) | uint64_t(get32(b, o + 4)) << 32; }
+uint32_t get32(std::string_view b, size_t o) {
+  return uint32_t(get16(b, o)) | uint32_t(get16(b, o + 2)) << 16;
+}
+uint64_t get64(std::string_view b, size_t o) {
+  return uint64_t(get32(b, o)) | uint64_t(get32(b, o + 4)) << 32;
+}
 
 void putDescriptor(std::string& b, size_t len, size_t offset) {
   put16(b, uint16_t(len));
@@ -130,7 +134,8 @@ bool avTimestamp(std::string_view info, uint64_t& out) {
 }
 
 uint64_t filetime(std::chrono::system_clock::time_point t) {
-  auto units = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() / 100;
+  auto units =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count() / 100;
   return uint64_t(units) + kEpochDelta;
 }
 
@@ -144,7 +149,9 @@ std::string NTLMNegotiate() {
 }
 
 base::Result<NTLMChallenge> ParseNTLMChallenge(std::string_view m) {
-  auto bad = [] { return base::Fail(i18n::Errorf("NTLM: некорректный ответ сервера (challenge)")); };
+  auto bad = [] {
+    return base::Fail(i18n::Errorf("NTLM: некорректный ответ сервера (challenge)"));
+  };
   if (m.size() < 32 || m.substr(0, 8) != kSignature || get32(m, 8) != 2) return bad();
   NTLMChallenge c;
   c.Flags = get32(m, 20);
@@ -166,15 +173,17 @@ std::string NTLMAuthenticate(const NTLMChallenge& challenge, std::string_view us
                              std::chrono::system_clock::time_point time) {
   std::string user(userIn), domain(domainIn);
   SplitNTLMUser(user, domain);
-  std::string cc = clientChallenge.size() == 8 ? std::string(clientChallenge) : base::RandomBytes(8);
+  std::string cc =
+      clientChallenge.size() == 8 ? std::string(clientChallenge) : base::RandomBytes(8);
   uint64_t ts = 0;
   bool serverTime = avTimestamp(challenge.TargetInfo, ts);
   if (!serverTime) {
     ts = filetime(time == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
-                                                                   : time);
+                                                                  : time);
   }
   std::string key = NTOWFv2(user, password, domain);
-  NTLMResponses r = NTLMv2Response(key, cc, ts, challenge.Challenge, challenge.TargetInfo, serverTime);
+  NTLMResponses r =
+      NTLMv2Response(key, cc, ts, challenge.Challenge, challenge.TargetInfo, serverTime);
 
   bool unicode = challenge.Flags & kNegotiateUnicode;
   auto text = [&](std::string_view s) { return unicode ? utf16le(s) : std::string(s); };

@@ -10,11 +10,14 @@ namespace {
 
 std::string unhex(std::string_view h) {
   std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out += char(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out += char(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
   return out;
 }
 std::string hex(std::string_view b) { return base::HexEncode(b); }
-uint16_t u16(std::string_view m, size_t o) { return uint16_t(uint8_t(m[o]) | uint8_t(m[o + 1]) << 8); }
+uint16_t u16(std::string_view m, size_t o) {
+  return uint16_t(uint8_t(m[o]) | uint8_t(m[o + 1]) << 8);
+}
 uint32_t u32(std::string_view m, size_t o) { return u16(m, o) | uint32_t(u16(m, o + 2)) << 16; }
 // The bytes a security-buffer descriptor at offset o points to.
 std::string field(std::string_view m, size_t o) {
@@ -59,10 +62,13 @@ TEST(NTLM, MSNLMPSection4_2_4) {
   std::string cc(8, '\xaa');
   auto r = NTLMv2Response(key, cc, 0, ch->Challenge, ch->TargetInfo, false);
   EXPECT_EQ(hex(r.lm), "86c35097ac9cec102554764a57cccc19aaaaaaaaaaaaaaaa");  // 4.2.4.2.1
-  EXPECT_EQ(hex(r.nt.substr(0, 16)), "68cd0ab851e51c96aabc927bebef6a1c");  // 4.2.4.2.2
+  EXPECT_EQ(hex(r.nt.substr(0, 16)), "68cd0ab851e51c96aabc927bebef6a1c");    // 4.2.4.2.2
   EXPECT_EQ(hex(r.nt.substr(16)),
-            "0101000000000000" "0000000000000000" "aaaaaaaaaaaaaaaa" "00000000" + targetInfo +
-                "00000000");
+            "0101000000000000"
+            "0000000000000000"
+            "aaaaaaaaaaaaaaaa"
+            "00000000" +
+                targetInfo + "00000000");
 }
 
 TEST(NTLM, Negotiate) {
@@ -117,7 +123,10 @@ TEST(NTLM, AuthenticateMessage) {
   const auto when = sys_days{year{2024} / 1 / 2} + 3h;
   std::string cc = "ABCDEFGH";
   // Target info with an MsvAvTimestamp, then the end of the list.
-  std::string ts = unhex("07000800" "1122334455667788" "00000000");
+  std::string ts = unhex(
+      "07000800"
+      "1122334455667788"
+      "00000000");
   auto ch = ParseNTLMChallenge(challengeMsg(0xE2088235u /* KEY_EXCH and UNICODE */, ts));
   ASSERT_TRUE(ch);
   std::string m = NTLMAuthenticate(*ch, "DOM\\ßob", "pw", "", "WS", cc, when);
@@ -162,8 +171,10 @@ TEST(NTLM, SplitUserAndUTF16) {
     const char* domain;
     const char* wantUser;
     const char* wantDomain;
-  } cases[] = {{"D\\u", "", "u", "D"},      {"D\\u", "X", "D\\u", "X"},
-               {"u@d.example", "", "u@d.example", ""}, {"a\\b\\c", "", "b\\c", "a"}};
+  } cases[] = {{"D\\u", "", "u", "D"},
+               {"D\\u", "X", "D\\u", "X"},
+               {"u@d.example", "", "u@d.example", ""},
+               {"a\\b\\c", "", "b\\c", "a"}};
   for (const auto& c : cases) {
     std::string u = c.user, d = c.domain;
     SplitNTLMUser(u, d);

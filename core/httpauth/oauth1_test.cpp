@@ -39,9 +39,9 @@ TEST(OAuth1, RFC5849Section1_2) {
   p.TokenSecret = "pfkkdhi9sl3r4s00";
   p.Nonce = "chapoH";
   p.Timestamp = 137131202;
-  auto pairs = OAuth1Sign("GET", url("http", "photos.example.net", "/photos",
-                                     "file=vacation.jpg&size=original"),
-                          nullptr, p);
+  auto pairs = OAuth1Sign(
+      "GET", url("http", "photos.example.net", "/photos", "file=vacation.jpg&size=original"),
+      nullptr, p);
   ASSERT_TRUE(pairs) << pairs.error().message();
   EXPECT_EQ(OAuth1Header(*pairs, "Photos"),
             "OAuth realm=\"Photos\", oauth_consumer_key=\"dpf43f3p2l4k3l03\", "
@@ -58,10 +58,9 @@ TEST(OAuth1, RFC5849Section3_4_1_1) {
                  {"oauth_signature_method", "HMAC-SHA1"},
                  {"oauth_timestamp", "137131201"},
                  {"oauth_nonce", "7d8f3e4a"}};
-  EXPECT_EQ(OAuth1BaseString("post",
-                             url("http", "example.com", "/request",
-                                 "b5=%3D%253D&a3=a&c%40=&a2=r%20b"),
-                             &form, pairs),
+  EXPECT_EQ(OAuth1BaseString(
+                "post", url("http", "example.com", "/request", "b5=%3D%253D&a3=a&c%40=&a2=r%20b"),
+                &form, pairs),
             "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%"
             "253D%25253D%26c%2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_"
             "nonce%3D7d8f3e4a%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%"
@@ -82,14 +81,13 @@ TEST(OAuth1, MethodsAndPairs) {
   std::vector<std::string> names;
   for (const auto& x : *s) names.push_back(x.Name);
   // No token: no oauth_token; version present; signature last.
-  EXPECT_EQ(names, (std::vector<std::string>{"oauth_consumer_key", "oauth_nonce",
-                                             "oauth_signature_method", "oauth_timestamp",
-                                             "oauth_version", "oauth_signature"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"oauth_consumer_key", "oauth_nonce", "oauth_signature_method",
+                                      "oauth_timestamp", "oauth_version", "oauth_signature"}));
   EXPECT_EQ(value(*s, "oauth_signature_method"), "HMAC-SHA256");
   // openssl dgst -sha256 -hmac 'cs&ts' over the base string below.
   Pairs unsignedPairs(s->begin(), s->end() - 1);
-  EXPECT_EQ(OAuth1BaseString("GET", url("http", "example.com", "/", "a=1"), nullptr,
-                             unsignedPairs),
+  EXPECT_EQ(OAuth1BaseString("GET", url("http", "example.com", "/", "a=1"), nullptr, unsignedPairs),
             "GET&http%3A%2F%2Fexample.com%2F&a%3D1%26oauth_consumer_key%3Dck%26oauth_nonce%3Dn%"
             "26oauth_signature_method%3DHMAC-SHA256%26oauth_timestamp%3D1%26oauth_version%3D1.0");
   EXPECT_EQ(value(*s, "oauth_signature"), "cgH6Ewlnr3ce+cN+p+RrqvcAPH/bLm4pyn/elwiwim0=");
@@ -157,8 +155,8 @@ TEST(OAuth1, RSASHA1VerifiesWithOpenSSL) {
     EXPECT_EQ(sig.substr(342), "==");
     auto raw = base::Base64Decode(sig);
     ASSERT_TRUE(raw);
-    EXPECT_TRUE(testing::VerifySignature(pem, "SHA1", "pkcs1",
-                                         OAuth1BaseString("POST", u, nullptr, unsignedPairs), *raw));
+    EXPECT_TRUE(testing::VerifySignature(
+        pem, "SHA1", "pkcs1", OAuth1BaseString("POST", u, nullptr, unsignedPairs), *raw));
   }
 }
 
@@ -169,7 +167,8 @@ TEST(OAuth1, Errors) {
   } cases[] = {
       {"", "bogus", "", "OAuth 1.0: Consumer Key is not set"},
       {"ck", " Bogus ", "", "OAuth 1.0: unknown signature method \" Bogus \""},
-      {"ck", "rsa-sha1", "not a key", "OAuth 1.0: for RSA-SHA1 put a PEM private key into Consumer Secret"},
+      {"ck", "rsa-sha1", "not a key",
+       "OAuth 1.0: for RSA-SHA1 put a PEM private key into Consumer Secret"},
       {"ck", "RSA-SHA1", testing::MakeKeyPEM(testing::KeyType::P256, testing::KeyForm::PKCS8),
        "OAuth 1.0: RSA-SHA1 needs an RSA key"},
       {"ck", "RSA-SHA1", testing::MakeKeyPEM(testing::KeyType::P256, testing::KeyForm::Traditional),
@@ -237,7 +236,8 @@ TEST(OAuth1, Placement) {
 
   r = request("text/plain");
   ASSERT_TRUE(SignOAuth1(r, body, p, "anything"));
-  EXPECT_EQ(*findHeader(r.Header, "Authorization"), OAuth1Header(*OAuth1Sign("POST", r.Url, nullptr, p), "R"));
+  EXPECT_EQ(*findHeader(r.Header, "Authorization"),
+            OAuth1Header(*OAuth1Sign("POST", r.Url, nullptr, p), "R"));
   EXPECT_EQ(r.Header.size(), 2u);
 
   // A form body joins the signature; another body does not.

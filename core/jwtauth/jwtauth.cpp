@@ -1,8 +1,7 @@
 #include "core/jwtauth/jwtauth.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
+#include <nlohmann/json.hpp>
 
 #include "core/base/base64.h"
 #include "core/base/hash.h"
@@ -17,9 +16,9 @@ namespace {
 using base::HashAlg;
 using base::PrivateKey;
 
-constexpr std::array<std::string_view, 12> kAlgorithms = {
-    "HS256", "HS384", "HS512", "RS256", "RS384", "RS512",
-    "PS256", "PS384", "PS512", "ES256", "ES384", "ES512"};
+constexpr std::array<std::string_view, 12> kAlgorithms = {"HS256", "HS384", "HS512", "RS256",
+                                                          "RS384", "RS512", "PS256", "PS384",
+                                                          "PS512", "ES256", "ES384", "ES512"};
 
 HashAlg hashFor(std::string_view alg) {
   if (alg.ends_with("384")) return HashAlg::SHA384;

@@ -10,9 +10,9 @@
 namespace corvane::jwtauth {
 namespace {
 
+using std::chrono::system_clock;
 using testing::KeyForm;
 using testing::KeyType;
-using std::chrono::system_clock;
 
 struct English {
   English() { i18n::SetLanguage("en"); }
@@ -41,10 +41,12 @@ std::string decode(const std::string& part) {
 TEST(JWT, RFC7515AppendixA1) {
   const std::string input =
       "eyJ0eXAiOiJKV1QiLA0KICJhbGciOiJIUzI1NiJ9."
-      "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVlfQ";
-  auto sig = sign("HS256", input,
-                  "AyM1SysPpbyDfgZld3umj1qzKObwVMkoqQ-EstJQLr_T-1qS0gZH75aKtMN3Yj0iPS4hcgUuTwjAzZr1Z9CAow",
-                  true);
+      "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVl"
+      "fQ";
+  auto sig =
+      sign("HS256", input,
+           "AyM1SysPpbyDfgZld3umj1qzKObwVMkoqQ-EstJQLr_T-1qS0gZH75aKtMN3Yj0iPS4hcgUuTwjAzZr1Z9CAow",
+           true);
   ASSERT_TRUE(sig) << sig.error().message();
   EXPECT_EQ(b64(*sig), "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
 }
@@ -61,9 +63,10 @@ const char* kA3PublicKey =
 TEST(JWT, RFC7515AppendixA3) {
   const std::string input =
       "eyJhbGciOiJFUzI1NiJ9."
-      "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVlfQ";
-  std::string published =
-      decode("DtEhU3ljbEg8L38VWAfUAqOyKAM6-Xx-F4GawxaepmXFCgfTjDxw5djxLa8ISlSApmWQxfKTUJqPP3-Kg6NU1Q");
+      "eyJpc3MiOiJqb2UiLA0KICJleHAiOjEzMDA4MTkzODAsDQogImh0dHA6Ly9leGFtcGxlLmNvbS9pc19yb290Ijp0cnVl"
+      "fQ";
+  std::string published = decode(
+      "DtEhU3ljbEg8L38VWAfUAqOyKAM6-Xx-F4GawxaepmXFCgfTjDxw5djxLa8ISlSApmWQxfKTUJqPP3-Kg6NU1Q");
   ASSERT_EQ(published.size(), 64u);
   EXPECT_TRUE(testing::VerifySignature(kA3PublicKey, "SHA256", "ecdsa", input, published));
   std::string key = testing::MakeKeyPEM(KeyType::P256);
@@ -83,15 +86,16 @@ TEST(JWT, AsymmetricRoundTrips) {
     const char* digest;
     const char* padding;
     size_t size;
-  } cases[] = {{"RS256", rsa, "SHA256", "pkcs1", 256},
-               {"RS384", rsa, "SHA384", "pkcs1", 256},
-               {"RS512", rsa, "SHA512", "pkcs1", 256},
-               {"PS256", rsa, "SHA256", "pss", 256},
-               {"PS384", rsa, "SHA384", "pss", 256},
-               {"PS512", rsa, "SHA512", "pss", 256},
-               {"ES256", testing::MakeKeyPEM(KeyType::P256), "SHA256", "ecdsa", 64},
-               {"ES384", testing::MakeKeyPEM(KeyType::P384, KeyForm::Traditional), "SHA384", "ecdsa", 96},
-               {"ES512", testing::MakeKeyPEM(KeyType::P521), "SHA512", "ecdsa", 132}};
+  } cases[] = {
+      {"RS256", rsa, "SHA256", "pkcs1", 256},
+      {"RS384", rsa, "SHA384", "pkcs1", 256},
+      {"RS512", rsa, "SHA512", "pkcs1", 256},
+      {"PS256", rsa, "SHA256", "pss", 256},
+      {"PS384", rsa, "SHA384", "pss", 256},
+      {"PS512", rsa, "SHA512", "pss", 256},
+      {"ES256", testing::MakeKeyPEM(KeyType::P256), "SHA256", "ecdsa", 64},
+      {"ES384", testing::MakeKeyPEM(KeyType::P384, KeyForm::Traditional), "SHA384", "ecdsa", 96},
+      {"ES512", testing::MakeKeyPEM(KeyType::P521), "SHA512", "ecdsa", 132}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.alg);
     auto token = Sign(kNow, c.alg, c.key, false, "{\"sub\":\"x\"}", "", 0);
@@ -107,15 +111,18 @@ TEST(JWT, AsymmetricRoundTrips) {
   auto a = Sign(kNow, "RS256", rsa, false, "", "", 0);
   auto b = Sign(kNow, "RS256", rsa, false, "", "", 0);
   EXPECT_EQ(*a, *b);
-  EXPECT_NE(*Sign(kNow, "PS256", rsa, false, "", "", 0), *Sign(kNow, "PS256", rsa, false, "", "", 0));
+  EXPECT_NE(*Sign(kNow, "PS256", rsa, false, "", "", 0),
+            *Sign(kNow, "PS256", rsa, false, "", "", 0));
   auto pkcs1 = base::FirstPEMBlock(rsa);
   auto key = base::PrivateKey::FromPKCS1(pkcs1->Bytes);
   ASSERT_TRUE(key);
   // A one-line paste with backslash-n pairs reads the same key.
   std::string oneLine;
   for (char ch : rsa) {
-    if (ch == '\n') oneLine += "\\n";
-    else oneLine += ch;
+    if (ch == '\n')
+      oneLine += "\\n";
+    else
+      oneLine += ch;
   }
   EXPECT_EQ(*Sign(kNow, "RS256", oneLine, false, "", "", 0), *a);
 }
@@ -141,7 +148,8 @@ TEST(JWT, HeaderAndClaims) {
 
   // No padding, no '+' or '/' in any part.
   for (int i = 0; i < 20; ++i) {
-    auto t = Sign(kNow, "hs512", "k", false, "{\"v\":\"" + std::string(size_t(i), '?') + "\"}", "", 0);
+    auto t =
+        Sign(kNow, "hs512", "k", false, "{\"v\":\"" + std::string(size_t(i), '?') + "\"}", "", 0);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->find_first_of("=+/"), std::string::npos) << *t;
   }
@@ -179,8 +187,10 @@ TEST(JWT, Errors) {
       {"ES384", p256, false, "", "", "JWT: ES384 needs an EC key on curve P-384"},
       {"ES256", rsa, false, "", "", "JWT: ES256 needs an EC key on curve P-256"},
       {"RS256", p256, false, "", "", "JWT: RS256 needs an RSA key"},
-      {"PS256", testing::MakeKeyPEM(KeyType::Ed25519), false, "", "", "JWT: PS256 needs an RSA key"},
-      {"ES256", testing::MakeKeyPEM(KeyType::Ed25519), false, "", "", "JWT: ES256 needs an EC key on curve P-256"},
+      {"PS256", testing::MakeKeyPEM(KeyType::Ed25519), false, "", "",
+       "JWT: PS256 needs an RSA key"},
+      {"ES256", testing::MakeKeyPEM(KeyType::Ed25519), false, "", "",
+       "JWT: ES256 needs an EC key on curve P-256"},
       {"RS256", "MIIBOgIBAAJBAK", false, "", "",
        "JWT: the private key must be PEM (-----BEGIN PRIVATE KEY-----)"},
       {"RS256", testing::MakeKeyPEM(KeyType::RSA2048, KeyForm::EncryptedPKCS8), false, "", "",

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/base/format.h"
+#include "core/base/text.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::netcfg::internal {
@@ -84,12 +85,6 @@ bool IsIP(std::string_view host) {
   return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string Lower(std::string_view s) { return base::ToLower(s); }
 
 }  // namespace corvane::netcfg::internal

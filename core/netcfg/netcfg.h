@@ -121,4 +121,8 @@ std::vector<TraceHeader> TraceHeaders(const HeaderList& h);
 // The system chooser (HTTP_PROXY, HTTPS_PROXY, NO_PROXY, lower-case spellings too).
 ProxyChooser SystemProxy();
 
+// The JSON forms the interface receives (members in declared order).
+std::string ToJSON(const TraceEntry& e);
+std::string ToJSON(const CertInfo& c);
+
 }  // namespace corvane::netcfg

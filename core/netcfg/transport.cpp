@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/base/format.h"
+#include "core/base/text.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
 #include "core/netcfg/internal.h"
@@ -24,9 +25,7 @@ void globalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && internal::Lower(a) == internal::Lower(b);
-}
+bool iequal(std::string_view a, std::string_view b) { return base::EqualFold(a, b); }
 
 bool hasHeader(const HeaderList& h, std::string_view name) {
   for (const auto& [k, v] : h) {
@@ -58,12 +57,12 @@ ErrorKind kindOf(CURLcode c) {
 }
 
 struct Exchange {
-  const Request* req;
+  const Request* req = nullptr;
   Response res;
-  bool inHead = true;     // reading a head (a 1xx answer starts a new one)
   bool compressed = false;
-  std::optional<base::Error> sinkStop;  // OnBody asked to stop
   bool stopped = false;
+  const TLSConfig* tls = nullptr;
+  std::optional<base::Clock::time_point> tlsStarted;  // when libcurl set up the hand-shake
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -135,8 +134,9 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 }
 
 CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
-  const auto* tls = static_cast<const TLSConfig*>(user);
-  return tls->Apply(static_cast<SSL_CTX*>(sslctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+  auto* ex = static_cast<Exchange*>(user);
+  ex->tlsStarted = base::Clock::now();
+  return ex->tls->Apply(static_cast<SSL_CTX*>(sslctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
 // libcurl reads socks5:// as "resolve here"; the proxy resolves names for us, as for socks5h.
@@ -213,7 +213,9 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     curl_easy_reset(h->easy);
   }
   CURL* e = h->easy;
-  Exchange ex{&req, {}, true, false, std::nullopt, false};
+  Exchange ex;
+  ex.req = &req;
+  ex.tls = &settings_.TLS;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
@@ -280,7 +282,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &tls);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
   // Our context function decides the trust; a cached session of other settings must not skip it.
   curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 
@@ -316,6 +318,13 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     }
     curl_multi_poll(h->multi, nullptr, 0, wait, nullptr);
     if ((ctxErr = ctx.Err())) break;
+    // libcurl bounds the TCP connect and the TLS hand-shake together; the hand-shake has a
+    // limit of its own, counted from when libcurl set it up.
+    if (ex.tlsStarted && base::Clock::now() - *ex.tlsStarted > settings_.TLSHandshakeTimeout &&
+        usOf(e, CURLINFO_APPCONNECT_TIME_T) == 0) {
+      ctxErr = i18n::Errorf("истекло время TLS-рукопожатия").WithKind(ErrorKind::Timeout);
+      break;
+    }
   }
   ctx.RemoveOnCancel(cancelHook);
 

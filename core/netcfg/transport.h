@@ -2,13 +2,19 @@
 // The HTTP transport (one request, one response, on libcurl) and the HTTP client above it.
 //
 // How the sender is meant to use it: take `netcfg::From(ctx)`, ask it for `Transport(host)`
-// once per target (or keep one per pool), wrap it with `cfg.Traced(...)`, and call
-// `RoundTrip(ctx, req)` once per hop. The transport never follows redirects, never adds
-// headers of its own beyond those the wire needs (Host, Content-Length, the compression
-// request when `Compress` is set), refuses CR, LF and NUL in header names and values, and
-// picks the proxy for each request URL from the settings. The body goes to `OnBody` when set
-// (return false to stop), else into `Response::Body`, bounded by `MaxBody`. Cancelling ctx
-// stops a round trip within a millisecond; its deadline bounds the whole exchange.
+// once per send (or keep one per load-test pool, with `MaxIdleConns` set), wrap it with
+// `cfg->Traced(...)`, and call `RoundTrip(ctx, req)` once per hop: the transport never follows
+// redirects, so each hop gets its own jar lookup, trace entry, proxy choice and auth retry.
+// It adds nothing to the request beyond what the wire needs (Host, Content-Length, and the
+// gzip request when `Compress` is set and the caller named no Accept-Encoding); Host,
+// Content-Length and Transfer-Encoding rows of the caller are not sent; CR, LF and NUL in a
+// header name or value are refused. The proxy is chosen per request URL from the settings.
+// The body goes to `OnBody` when set (return false to stop), else into `Response::Body`,
+// cut at `MaxBody` (pass the limit plus one to learn that a body was longer). Cancelling ctx
+// stops a round trip within a millisecond; its deadline bounds the whole exchange. Sequential
+// round trips of one transport reuse their connection (an NTLM hand-shake relies on it); set
+// `DisableKeepAlive` for sends that must open a fresh connection, and `CloseIdle` when done.
+// Timings come from libcurl's own clocks.
 
 #include <chrono>
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "core/base/timeutil.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
 #include "core/netcfg/netcfg.h"
@@ -184,7 +186,7 @@ TEST_F(Transports, ClientFallsBackAndFollowsRedirects) {
     if (r.path == "/two") return t::Response{.status = 307, .headers = {{"Location", "/three"}}};
     return t::TestServer::Echo(r);
   });
-  t::ConnectProxy proxy;
+  t::ConnectProxy proxy({.rejectStatus = 418, .rejectReason = "From The Proxy"});
   setenv("HTTP_PROXY", proxy.URL().c_str(), 1);
   setenv("NO_PROXY", "", 1);
   std::mutex mu;
@@ -205,15 +207,15 @@ TEST_F(Transports, ClientFallsBackAndFollowsRedirects) {
   EXPECT_EQ(reqs[1].method, "GET");  // 302 turns into GET without body
   EXPECT_EQ(reqs[2].method, "GET");
   EXPECT_EQ(reqs[2].Header("Authorization"), "Bearer x");  // same host
-  // 127.0.0.1 is loopback: the system proxy is never used for it.
-  EXPECT_EQ(proxy.Forwarded(), 0);
+  // 127.0.0.1 is loopback: the system proxy is never used for it; other hosts use it.
+  EXPECT_TRUE(proxy.Heads().empty());
 
   ASSERT_EQ(trace.size(), 3u);
   for (size_t i = 0; i < 3; i++) {
     EXPECT_EQ(trace[i].Time[10], 'T') << trace[i].Time;
     EXPECT_TRUE(trace[i].ResHeaders.has_value());
     if (i) {
-      EXPECT_GE(trace[i].Time, trace[i - 1].Time);
+      EXPECT_GE(*base::ParseRFC3339(trace[i].Time), *base::ParseRFC3339(trace[i - 1].Time));
     }
   }
   EXPECT_EQ(trace[0].Status, 302);
@@ -223,6 +225,12 @@ TEST_F(Transports, ClientFallsBackAndFollowsRedirects) {
   EXPECT_EQ(trace[2].URL, srv.URL("/three"));
   EXPECT_EQ(trace[2].ResSize, int64_t(res->Body.size()));
   EXPECT_EQ(trace[2].Proto, "HTTP/1.1");
+
+  auto viaSystem = Client(ctx, "http://fallback.test/x").Get(ctx, "http://fallback.test/x");
+  ASSERT_TRUE(viaSystem) << viaSystem.error().message();
+  EXPECT_EQ(viaSystem->Status, 418);
+  ASSERT_EQ(proxy.Heads().size(), 1u);
+  EXPECT_TRUE(proxy.Heads()[0].starts_with("GET http://fallback.test/x HTTP/1.1")) << proxy.Heads()[0];
 }
 
 TEST_F(Transports, TraceOfAFailedExchange) {
@@ -259,6 +267,37 @@ TEST_F(Transports, CancellationIsPrompt) {
   ASSERT_FALSE(res);
   EXPECT_TRUE(res.error().Is(base::ErrorKind::Cancelled));
   EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Transports, ConcurrentRoundTripsShareOneTransport) {
+  auto good = certs.Server();
+  auto srv = t::TestServer::TLS(good.certFile, good.keyFile);
+  auto tr = *Config{.CACerts = {certs.CAFile()}}.Transport(srv->Address());
+  std::atomic<int> ok{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 6; w++) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 15; i++) {
+        auto res = tr->RoundTrip(base::Context::Background(),
+                                 Request{.URL = srv->URL("/w" + std::to_string(w) + "/" + std::to_string(i))});
+        if (res && res->Get("X-Path") == "/w" + std::to_string(w) + "/" + std::to_string(i)) ok++;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(ok.load(), 90);
+  EXPECT_LE(srv->Connections(), 12);  // connections are kept between round trips
+}
+
+TEST_F(Transports, TLSHandshakeHasItsOwnLimit) {
+  t::ConnectProxy silent;  // accepts and waits for a request head that a ClientHello never ends
+  Transport tr(TransportSettings{.TLSHandshakeTimeout = std::chrono::milliseconds(200)});
+  auto start = std::chrono::steady_clock::now();
+  auto res = tr.RoundTrip(base::Context::Background(), Request{.URL = "https://" + silent.Address() + "/"});
+  ASSERT_FALSE(res);
+  EXPECT_TRUE(res.error().Is(base::ErrorKind::Timeout)) << res.error().message();
+  EXPECT_EQ(res.error().message(), "TLS handshake timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/base/atomicfile.h"
 #include "core/base/fsutil.h"
 #include "core/base/json.h"
+#include "core/base/path.h"
 #include "core/secrets/secrets.h"
 
 namespace corvane::secrets {
@@ -39,12 +40,6 @@ Loaded readTable(const std::string& path) {
 
 // Two-space indentation, sorted names, no final newline, < > & U+2028 U+2029 escaped.
 std::string encode(const Table& table) { return base::WriteJSON(nlohmann::json(table), 2); }
-
-std::string dirOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 class FileStore final : public Store {
  public:
@@ -82,7 +77,7 @@ class FileStore final : public Store {
   }
 
   base::Status write(const Loaded& l) const {
-    if (auto s = base::MakeDirs(dirOf(path_), 0700); !s) return s;
+    if (auto s = base::MakeDirs(base::Dir(path_), 0700); !s) return s;
     if (l.damaged) {
       // Keep what could not be read for the user to recover, under a name of its own.
       auto stamp = std::chrono::system_clock::now().time_since_epoch().count();

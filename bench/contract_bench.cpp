@@ -1,0 +1,157 @@
+// Checks a 5 MB JSON response against a realistic description and prints the time taken.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/contract/contract.h"
+
+namespace {
+
+using namespace corvane;
+
+const char* kSpec = R"(openapi: 3.0.3
+info: {title: Orders, version: 1.0.0}
+servers: [{url: https://api.example.com/v1}]
+paths:
+  /orders:
+    get:
+      responses:
+        '200':
+          description: A page of orders
+          content:
+            application/json:
+              schema: {$ref: '#/components/schemas/OrderPage'}
+components:
+  schemas:
+    OrderPage:
+      type: object
+      required: [items, total]
+      properties:
+        total: {type: integer, minimum: 0}
+        next: {type: string, format: uri, nullable: true}
+        items:
+          type: array
+          items: {$ref: '#/components/schemas/Order'}
+    Order:
+      type: object
+      required: [id, status, created, customer, lines]
+      additionalProperties: false
+      properties:
+        id: {type: string, format: uuid}
+        status: {type: string, enum: [new, paid, shipped, cancelled]}
+        created: {type: string, format: date-time}
+        note: {type: string, maxLength: 500, nullable: true}
+        customer: {$ref: '#/components/schemas/Customer'}
+        lines:
+          type: array
+          minItems: 1
+          items: {$ref: '#/components/schemas/Line'}
+        payment:
+          oneOf:
+            - $ref: '#/components/schemas/Card'
+            - $ref: '#/components/schemas/Transfer'
+          discriminator: {propertyName: kind}
+    Customer:
+      type: object
+      required: [id, email]
+      properties:
+        id: {type: integer, minimum: 1}
+        email: {type: string, format: email}
+        name: {type: string, minLength: 1}
+        tags: {type: array, uniqueItems: true, items: {type: string}}
+    Line:
+      type: object
+      required: [sku, quantity, price]
+      properties:
+        sku: {type: string, pattern: '^[A-Z]{3}-[0-9]{4}$'}
+        quantity: {type: integer, minimum: 1, maximum: 1000}
+        price: {type: number, exclusiveMinimum: true, minimum: 0, multipleOf: 0.01}
+    Card:
+      type: object
+      required: [kind, last4]
+      properties:
+        kind: {type: string}
+        last4: {type: string, pattern: '^[0-9]{4}$'}
+    Transfer:
+      type: object
+      required: [kind, iban]
+      properties:
+        kind: {type: string}
+        iban: {type: string, minLength: 15, maxLength: 34}
+)";
+
+std::string body(size_t target) {
+  nlohmann::json items = nlohmann::json::array();
+  size_t per = 0;
+  size_t i = 0;
+  char buf[64];
+  while (true) {
+    std::snprintf(buf, sizeof buf, "%08zx-0000-4000-8000-%012zx", i, i);
+    nlohmann::json lines = nlohmann::json::array();
+    for (int l = 0; l < 4; ++l) {
+      char sku[16];
+      std::snprintf(sku, sizeof sku, "ABC-%04d", int((i + size_t(l)) % 10000));
+      lines.push_back({{"sku", sku}, {"quantity", l + 1}, {"price", 19.99 + l}});
+    }
+    nlohmann::json payment = i % 2 ? nlohmann::json{{"kind", "Card"}, {"last4", "4242"}}
+                                   : nlohmann::json{{"kind", "Transfer"}, {"iban", "DE89370400440532013000"}};
+    items.push_back({{"id", buf},
+                     {"status", "paid"},
+                     {"created", "2024-01-31T10:20:30.123Z"},
+                     {"note", nullptr},
+                     {"customer", {{"id", i + 1}, {"email", "user@example.com"}, {"name", "Ann"}, {"tags", {"a", "b", "c"}}}},
+                     {"lines", lines},
+                     {"payment", payment}});
+    // Each order is about the same size, so the count is taken from the first one.
+    if (++i == 1) per = items[0].dump().size() + 1;
+    if (i * per >= target) {
+      return nlohmann::json{{"total", i}, {"next", "https://api.example.com/v1/orders?page=2"}, {"items", items}}.dump();
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  auto dir = std::filesystem::temp_directory_path() / "corvane-contract-bench";
+  std::filesystem::create_directories(dir);
+  auto file = dir / "orders.yaml";
+  std::ofstream(file) << kSpec;
+  auto spec = contract::Load(base::Context::Background(), file.string(), dir.string());
+  if (!spec) {
+    std::fprintf(stderr, "load: %s\n", spec.error().message().c_str());
+    return 1;
+  }
+  contract::Response resp;
+  resp.Status = 200;
+  resp.Header["Content-Type"] = {"application/json"};
+  resp.Body = body((5u << 20) + (256u << 10));
+  auto value = nlohmann::json::parse(resp.Body);
+  const auto& schema = (*spec)->rootDoc()["paths"]["/orders"]["get"]["responses"]["200"]["content"]["application/json"]["schema"];
+
+  using clock = std::chrono::steady_clock;
+  const int runs = 10;
+  double check = 0, validate = 0;
+  size_t problems = 0;
+  for (int r = 0; r < runs; ++r) {
+    auto t0 = clock::now();
+    auto res = (*spec)->Check("GET", "https://api.example.com/v1/orders", resp);
+    auto t1 = clock::now();
+    auto probs = (*spec)->Validate(schema, value);
+    auto t2 = clock::now();
+    check += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    validate += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    problems += (res.Problems ? res.Problems->size() : 0) + probs.size();
+  }
+  std::printf("contract: %.1f MB body, %zu orders\n", double(resp.Body.size()) / (1 << 20), value["items"].size());
+  std::printf("  Check (parse + validate): %.1f ms per response\n", check / runs);
+  std::printf("  Validate (parsed value):  %.1f ms per response\n", validate / runs);
+  std::printf("  problems found: %zu\n", problems);
+  std::filesystem::remove_all(dir);
+  return problems == 0 ? 0 : 1;
+}

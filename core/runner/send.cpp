@@ -1,0 +1,198 @@
+// One HTTP exchange for a built request, always ending in a Response record.
+
+#include <time.h>
+
+#include "core/base/base64.h"
+#include "core/base/http.h"
+#include "core/base/text.h"
+#include "core/base/url.h"
+#include "core/base/utf8.h"
+#include "core/i18n/i18n.h"
+#include "core/runner/client.h"
+#include "core/runner/runner.h"
+
+namespace corvane::runner {
+namespace {
+
+constexpr std::chrono::seconds kDefaultTimeout{30};
+constexpr int64_t kDefaultMaxBody = 20 << 20;
+
+std::vector<Header> rows(const std::vector<std::pair<std::string, std::string>>& hs) {
+  std::vector<Header> out;
+  out.reserve(hs.size());
+  for (const auto& [k, v] : hs) out.push_back({k, v});
+  return out;
+}
+
+std::string utcText(std::chrono::sys_seconds t) {
+  time_t tt = std::chrono::system_clock::to_time_t(t);
+  struct tm tm {};
+  gmtime_r(&tt, &tm);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
+  std::vector<std::string> lines;
+  for (const auto& [k, v] : hs) {
+    if (base::EqualFold(k, "Set-Cookie")) lines.push_back(v);
+  }
+  std::vector<SetCookie> out;
+  for (const auto& c : base::ReadSetCookies(lines)) {
+    SetCookie s{c.name, c.value, c.domain, c.path};
+    if (c.expires) s.Expires = utcText(*c.expires);
+    s.MaxAge = c.maxAge < 0 ? -1 : c.maxAge;
+    s.HTTPOnly = c.httpOnly;
+    s.Secure = c.secure;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool isIPLiteral(std::string_view host) {
+  if (host.find(':') != std::string_view::npos) return true;  // IPv6
+  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::string hostOf(std::string_view url) {
+  auto u = base::ParseURL(url);
+  return u ? u->host : std::string{};
+}
+
+}  // namespace
+
+base::Result<std::shared_ptr<netcfg::Transport>> Pool::transport(const netcfg::Config& cfg, std::string_view host) {
+  std::lock_guard l(mu_);
+  auto key = std::make_pair(std::string(host), cfg.InsecureTLS);
+  if (auto it = transports_.find(key); it != transports_.end()) return it->second;
+  auto t = cfg.Transport(host);
+  if (!t) return base::Fail(t.error());
+  netcfg::TransportSettings s = (*t)->Settings();
+  s.MaxIdleConns = MaxConns > 0 ? MaxConns : 100;
+  auto made = std::make_shared<netcfg::Transport>(std::move(s));
+  transports_[key] = made;
+  return made;
+}
+
+void Pool::Close() {
+  std::lock_guard l(mu_);
+  for (auto& [k, t] : transports_) t->CloseIdle();
+  transports_.clear();
+}
+
+Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
+  auto timeout = opts.Timeout.count() == 0 ? std::chrono::nanoseconds(kDefaultTimeout) : opts.Timeout;
+  int64_t maxBody = opts.MaxBodyBytes == 0 ? kDefaultMaxBody : opts.MaxBodyBytes;
+  Response rec;
+  rec.Method = req.Method;
+  rec.URL = req.URL;
+
+  auto flow = FlowOf(req);
+  if (flow) {
+    if (auto st = flow->Sign(req); !st) {
+      rec.Error = st.error().message();
+      return rec;
+    }
+  }
+  rec.URL = req.URL;
+  rec.SentHeaders = rows(req.Header.Rows());
+
+  // The exchange runs under the caller's context; the flow was taken from the request's.
+  auto [tctx, cancel] = base::WithTimeout(ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
+  struct release {
+    base::Canceller c;
+    ~release() { c(); }
+  } releaseTimeout{cancel};
+  req.Ctx = tctx;
+
+  netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
+  if (opts.InsecureTLS) cfg.InsecureTLS = true;
+
+  bool ntlm = flow && flow->Kind() == "ntlm";
+  // Without a pool every send makes its own transports; one per host, so that a redirect
+  // to another host gets that host's client certificate.
+  std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
+  auto transportFor = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::Transport>> {
+    if (opts.Pool) return opts.Pool->transport(cfg, host);
+    if (auto it = own.find(std::string(host)); it != own.end()) return it->second;
+    auto t = cfg.Transport(host);
+    if (!t) return base::Fail(t.error());
+    netcfg::TransportSettings s = (*t)->Settings();
+    // A fresh connection per send shows its full cost; NTLM must keep its one connection.
+    s.DisableKeepAlive = !ntlm;
+    if (ntlm) s.MaxIdleConns = 1;
+    auto made = std::make_shared<netcfg::Transport>(std::move(s));
+    own[std::string(host)] = made;
+    return made;
+  };
+  if (auto first = transportFor(hostOf(req.URL)); !first) {
+    rec.Error = first.error().message();
+    return rec;
+  }
+
+  Client client;
+  client.Transport = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::RoundTripper>> {
+    auto t = transportFor(host);
+    if (!t) return base::Fail(t.error());
+    return cfg.Traced(*t);
+  };
+  client.Jar = opts.Jar;
+  client.FollowRedirects = opts.FollowRedirects;
+  client.MaxBody = maxBody;
+
+  auto exStart = base::Clock::now();
+  Timings& tm = rec.Timings;
+  client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
+    const auto& t = r.Time;
+    auto us = [](int64_t v) { return double(v) / 1000.0; };
+    // curl reports no connect phase for a reused connection (and a tiny lookup time, which
+    // did not happen either): such a hop leaves the connection fields as they were.
+    if (t.Connect > t.DNS) {
+      if (t.DNS > 0) tm.DNS = us(t.DNS);
+      tm.Connect = us(t.Connect - t.DNS);
+      if (t.TLS > t.Connect) tm.TLS = us(t.TLS - t.Connect);
+    }
+    auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
+    tm.TTFB = us(since + t.FirstByte);
+  };
+
+  auto ex = flow ? flow->Do(client, req) : client.Do(req);
+  auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
+  if (!ex) {
+    total();
+    rec.SetError(ctx, ex.error(), timeout, "");
+    for (auto& [h, t] : own) t->CloseIdle();
+    return rec;
+  }
+  total();
+  // An address given as an IP literal needs no lookup, whatever curl measured.
+  if (auto last = base::ParseURL(ex->Last.URL); last && isIPLiteral(last->Hostname())) tm.DNS = 0;
+  rec.SentHeaders = rows(ex->Sent.Rows());
+  netcfg::Response& res = ex->Response;
+  if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
+  std::string_view kept = res.Body;
+  if (res.Truncated) {
+    kept = TrimPartialRune(kept);
+    rec.Truncated = true;
+  }
+  rec.URL = ex->Last.URL;
+  rec.Status = res.Status;
+  rec.StatusText = std::string(base::StatusText(res.Status));
+  rec.Proto = res.Proto == "HTTP/2" ? "HTTP/2.0" : res.Proto;
+  rec.ContentType = res.Get("Content-Type");
+  rec.Cookies = cookiesOf(res.Header);
+  rec.Size = int64_t(kept.size());
+  rec.Headers = rows(res.Header);
+  if (base::ValidUTF8(kept)) {
+    rec.Body = std::string(kept);
+    rec.BodyEncoding = "utf8";
+  } else {
+    rec.Body = base::Base64Encode(kept);
+    rec.BodyEncoding = "base64";
+  }
+  for (auto& [h, t] : own) t->CloseIdle();
+  return rec;
+}
+
+}  // namespace corvane::runner
