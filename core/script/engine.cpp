@@ -38,6 +38,7 @@ constexpr uint32_t kMaxGCBytes = uint32_t{1} << 30;
 // A run under which the heap grows by more than this (objects, buffers, strings) is stopped.
 constexpr size_t kRunMemory = size_t{512} << 20;
 constexpr auto kMemoryTick = std::chrono::milliseconds(10);
+constexpr int kFullGCEvery = 32;
 // Deciding collects garbage first: at most this often for one run.
 constexpr auto kMeasureEvery = std::chrono::milliseconds(50);
 
@@ -187,6 +188,7 @@ void* Engine::main(void* arg) {
     if (!js::UseInternalJobQueues(cx) || !JS::InitSelfHostedCode(cx)) std::abort();
     JS_AddInterruptCallback(cx, onInterrupt);
   }
+  int runs = 0;
   for (;;) {
     std::unique_lock lock(w->mu);
     w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
@@ -194,7 +196,9 @@ void* Engine::main(void* arg) {
     const auto* job = w->job;
     lock.unlock();
     (*job)(cx);
-    JS_MaybeGC(cx);
+    // Dead runs' globals stay until a full collection and slow every minor one down.
+    if (++runs % kFullGCEvery == 0) JS_GC(cx);
+    else JS_MaybeGC(cx);
     lock.lock();
     w->job = nullptr;
     w->done = true;
