@@ -111,6 +111,8 @@ struct Worker {
   std::function<void(JSContext*)> const* job = nullptr;
   bool done = false;
   bool quit = false;
+  // Waiting for a job, its housekeeping after the last one finished.
+  bool ready = false;
   std::mutex mu;
   std::condition_variable cv;
   pthread_t thread{};
@@ -165,7 +167,17 @@ class Engine {
   Worker* take() {
     {
       std::lock_guard lock(mu_);
-      if (!idle_.empty()) {
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        std::lock_guard wl((*it)->mu);
+        if ((*it)->ready) {
+          Worker* w = *it;
+          idle_.erase(std::next(it).base());
+          return w;
+        }
+      }
+      // All idle threads are still tidying up after their runs. One spare thread lets runs
+      // that follow each other closely alternate, each finding its global prepared.
+      if (idle_.size() >= 2) {
         Worker* w = idle_.back();
         idle_.pop_back();
         return w;
@@ -212,7 +224,9 @@ void* Engine::main(void* arg) {
   int runs = 0;
   for (;;) {
     std::unique_lock lock(w->mu);
+    w->ready = true;
     w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
+    w->ready = false;
     if (!w->job) break;
     const auto* job = w->job;
     lock.unlock();
