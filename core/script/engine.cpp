@@ -99,9 +99,13 @@ struct ThreadPrograms {
   std::deque<CachedScript> scripts;
   // Every run's global lives in this global's zone, so dead runs do not leave a zone each.
   std::unique_ptr<JS::PersistentRootedObject> anchor;
-  // The next run's global, made while the thread waited; never used twice.
-  std::unique_ptr<JS::PersistentRootedObject> nextGlobal;
-  std::unique_ptr<JS::PersistentRootedObject> nextPrelude;
+  // The next run's global, made while the thread waited; never used twice. The second has
+  // crypto-js loaded and is made while runs on this thread keep asking for it.
+  struct Prepared {
+    std::unique_ptr<JS::PersistentRootedObject> global, prelude;
+  };
+  std::array<Prepared, 2> next;
+  bool lastCrypto = false;
 };
 thread_local ThreadPrograms threadPrograms;
 
@@ -436,18 +440,33 @@ bool makeRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHan
   return true;
 }
 
-void prepareNext(JSContext* cx) {
-  auto& t = threadPrograms;
-  if (t.nextGlobal) return;
+bool loadCrypto(JSContext* cx) {
+  JS::RootedValue rval(cx);
+  return ExecuteProgram(cx, CryptoShimProgram(), &rval) && ExecuteProgram(cx, CryptoProgram(), &rval);
+}
+
+void prepare(JSContext* cx, ThreadPrograms::Prepared& slot, bool crypto) {
   JS::RootedObject global(cx);
   JS::RootedObject prelude(cx);
-  if (!makeRunGlobal(cx, &global, &prelude)) {
+  bool ok = makeRunGlobal(cx, &global, &prelude);
+  if (ok && crypto) {
+    JSAutoRealm realm(cx, global);
+    ok = loadCrypto(cx);
+  }
+  if (!ok) {
     // The run itself tries again and reports what went wrong.
     JS_ClearPendingException(cx);
     return;
   }
-  t.nextGlobal = std::make_unique<JS::PersistentRootedObject>(cx, global);
-  t.nextPrelude = std::make_unique<JS::PersistentRootedObject>(cx, prelude);
+  slot.global = std::make_unique<JS::PersistentRootedObject>(cx, global);
+  slot.prelude = std::make_unique<JS::PersistentRootedObject>(cx, prelude);
+}
+
+void prepareNext(JSContext* cx) {
+  auto& t = threadPrograms;
+  if (!t.next[0].global) prepare(cx, t.next[0], false);
+  if (!t.lastCrypto) t.next[1] = {};
+  else if (!t.next[1].global) prepare(cx, t.next[1], true);
 }
 
 
@@ -561,13 +580,18 @@ bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
   return script && JS_ExecuteScript(cx, script, rval);
 }
 
-bool NewRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHandleObject prelude) {
+bool NewRunGlobal(JSContext* cx, bool crypto, JS::MutableHandleObject global,
+                  JS::MutableHandleObject prelude, bool* cryptoLoaded) {
   auto& t = threadPrograms;
-  if (t.nextGlobal) {
-    global.set(*t.nextGlobal);
-    prelude.set(*t.nextPrelude);
-    t.nextGlobal.reset();
-    t.nextPrelude.reset();
+  t.lastCrypto = crypto;
+  *cryptoLoaded = false;
+  for (int kind : {crypto ? 1 : 0, 0}) {
+    auto& slot = t.next[kind];
+    if (!slot.global) continue;
+    global.set(*slot.global);
+    prelude.set(*slot.prelude);
+    slot = {};
+    *cryptoLoaded = kind == 1;
     return true;
   }
   return makeRunGlobal(cx, global, prelude);

@@ -75,8 +75,10 @@ bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
 
 // A fresh global with the host object and the part of the prelude that is the same in every
 // run done in it, and the function that builds the run's part: the pair made while the thread
-// was idle, else a new one. False with the reason pending.
-bool NewRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHandleObject prelude);
+// was idle, else a new one. For a run that wants crypto-js, the global may come with it
+// loaded; cryptoLoaded tells. False with the reason pending.
+bool NewRunGlobal(JSContext* cx, bool crypto, JS::MutableHandleObject global,
+                  JS::MutableHandleObject prelude, bool* cryptoLoaded);
 
 // The growth of the heap under a run beyond which it is stopped.
 size_t RunMemoryLimit();

@@ -88,9 +88,12 @@ class Runner {
   }
 
   void run(std::string_view code, Request& request) {
+    bool crypto = code.find("CryptoJS") != std::string_view::npos ||
+                  code.find("crypto-js") != std::string_view::npos;
+    bool cryptoLoaded = false;
     JS::RootedObject global(cx_);
     JS::RootedObject prelude(cx_);
-    if (!internal::NewRunGlobal(cx_, &global, &prelude)) {
+    if (!internal::NewRunGlobal(cx_, crypto, &global, &prelude, &cryptoLoaded)) {
       // The reason is read in the realm it was raised in, when the global was made at all.
       std::optional<JSAutoRealm> in;
       if (global) in.emplace(cx_, global);
@@ -99,8 +102,7 @@ class Runner {
     }
     JSAutoRealm realm(cx_, global);
 
-    if (code.find("CryptoJS") != std::string_view::npos ||
-        code.find("crypto-js") != std::string_view::npos) {
+    if (crypto && !cryptoLoaded) {
       bool ok = exec(internal::CryptoShimProgram()) && exec(internal::CryptoProgram());
       if (!ok) fail(": crypto-js: ");
     }
