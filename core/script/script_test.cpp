@@ -69,6 +69,30 @@ TEST(Run, FreshGlobalEachRun) {
 }
 
 // The runaway cases: what was recorded before the stop survives, nothing after it does.
+// The same script again and again, and runs close together, take compiled code and globals
+// made ahead of time; none of them may carry anything over.
+TEST(Run, RepeatedRunsStayFresh) {
+  Fixture f;
+  const char* same =
+      "if (globalThis.mark !== undefined || [].extra !== undefined) throw new Error('leak');\n"
+      "let seen = 1; globalThis.mark = 1; Array.prototype.extra = 1;";
+  for (int i = 0; i < 4; ++i) ExpectClean(f.Pre(same));
+
+  const char* crypto = "if (CryptoJS.SHA256('a').toString().length !== 64) throw new Error('bad digest');";
+  // Naming the library is what loads it, so this one spells the name out of parts.
+  const char* plain =
+      "if (globalThis['Crypto' + 'JS'] !== undefined) throw new Error('loaded without asking');";
+  for (int i = 0; i < 3; ++i) ExpectClean(f.Pre(crypto));
+  for (int i = 0; i < 3; ++i) ExpectClean(f.Pre(plain));
+  ExpectClean(f.Pre(crypto));
+
+  for (int i = 0; i < 2; ++i) {
+    Result r = f.Pre("var ok = 1;\nlet x = ;");
+    ASSERT_EQ(r.Errors.size(), 1u);
+    EXPECT_NE(r.Errors[0].find("SyntaxError"), std::string::npos) << r.Errors[0];
+  }
+}
+
 TEST(Run, StoppedFromOutside) {
   struct Case {
     const char* name;
