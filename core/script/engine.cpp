@@ -180,10 +180,11 @@ class Engine {
         }
       }
       // All idle threads are still tidying up after their runs. One spare thread lets runs
-      // that follow each other closely alternate, each finding its global prepared.
+      // that follow each other closely alternate, each finding its global prepared; failing
+      // that, the one that finished its run first is nearest to done.
       if (idle_.size() >= 2) {
-        Worker* w = idle_.back();
-        idle_.pop_back();
+        Worker* w = idle_.front();
+        idle_.erase(idle_.begin());
         return w;
       }
     }
