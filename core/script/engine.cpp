@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +21,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/base/utf8.h"
+#include "core/script/host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the address sanitizer's runtime; its allocator bypasses the one mallinfo2 reports on.
@@ -78,18 +82,37 @@ bool onInterrupt(JSContext* cx) {
 
 // ---- script threads ----
 
+constexpr int kPrograms = 5;
+// Compiled scripts a thread keeps, and the longest script kept.
+constexpr size_t kScriptCache = 8;
+constexpr size_t kMaxCachedScript = size_t{1} << 20;
+
+struct CachedScript {
+  std::string name, code;
+  RefPtr<JS::Stencil> stencil;
+};
+
 // The thread's decoded programs; dropped before its context goes.
 struct ThreadPrograms {
-  RefPtr<JS::Stencil> prelude, crypto;
+  std::array<RefPtr<JS::Stencil>, kPrograms> programs;
+  // Most recently used first.
+  std::deque<CachedScript> scripts;
   // Every run's global lives in this global's zone, so dead runs do not leave a zone each.
   std::unique_ptr<JS::PersistentRootedObject> anchor;
+  // The next run's global, made while the thread waited; never used twice.
+  std::unique_ptr<JS::PersistentRootedObject> nextGlobal;
+  std::unique_ptr<JS::PersistentRootedObject> nextPrelude;
 };
 thread_local ThreadPrograms threadPrograms;
+
+void prepareNext(JSContext* cx);
 
 struct Worker {
   std::function<void(JSContext*)> const* job = nullptr;
   bool done = false;
   bool quit = false;
+  // Waiting for a job, its housekeeping after the last one finished.
+  bool ready = false;
   std::mutex mu;
   std::condition_variable cv;
   pthread_t thread{};
@@ -144,7 +167,17 @@ class Engine {
   Worker* take() {
     {
       std::lock_guard lock(mu_);
-      if (!idle_.empty()) {
+      for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+        std::lock_guard wl((*it)->mu);
+        if ((*it)->ready) {
+          Worker* w = *it;
+          idle_.erase(std::next(it).base());
+          return w;
+        }
+      }
+      // All idle threads are still tidying up after their runs. One spare thread lets runs
+      // that follow each other closely alternate, each finding its global prepared.
+      if (idle_.size() >= 2) {
         Worker* w = idle_.back();
         idle_.pop_back();
         return w;
@@ -191,18 +224,24 @@ void* Engine::main(void* arg) {
   int runs = 0;
   for (;;) {
     std::unique_lock lock(w->mu);
+    w->ready = true;
     w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
+    w->ready = false;
     if (!w->job) break;
     const auto* job = w->job;
     lock.unlock();
     (*job)(cx);
-    // Dead runs' globals stay until a full collection and slow every minor one down.
-    if (++runs % kFullGCEvery == 0) JS_GC(cx);
-    else JS_MaybeGC(cx);
     lock.lock();
     w->job = nullptr;
     w->done = true;
     w->cv.notify_all();
+    lock.unlock();
+    // Housekeeping after the caller has its result: it is off the next run's path when that
+    // run comes after a pause.
+    // Dead runs' globals stay until a full collection and slow every minor one down.
+    if (++runs % kFullGCEvery == 0) JS_GC(cx);
+    else JS_MaybeGC(cx);
+    prepareNext(cx);
   }
   threadPrograms = ThreadPrograms{};
   JS_DestroyContext(cx);
@@ -303,13 +342,29 @@ struct Compiled {
 };
 
 Compiled& compiledFor(const Program& p) {
-  static Compiled prelude, crypto;
-  return &p == &PreludeProgram() ? prelude : crypto;
+  static std::array<Compiled, kPrograms> all;
+  return all[p.slot];
 }
+
+const JSClass kGlobalClass = {
+    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+// crypto-js draws its random words from crypto.getRandomValues.
+constexpr std::string_view kCryptoShim =
+    "globalThis.crypto = { getRandomValues: function (a) {"
+    " for (var i = 0; i < a.length; i++) a[i] = __host.randUint32(); return a; } };";
+
+constexpr std::string_view kLegacyTests =
+    "JSON.stringify(Object.keys(tests).map(function (k) { return [k, !!tests[k]]; }))";
+
+constexpr std::string_view kRequestOut = "JSON.stringify(__req)";
 
 void nameOptions(JS::CompileOptions& opts, const Program& p, std::string& nameStore) {
   nameStore.assign(p.name);
   opts.setFileAndLine(nameStore.c_str(), 1);
+  // Every global runs the same functions again: compiled up front, they are not parsed anew
+  // in each global on first call.
+  opts.setForceFullParse();
 }
 
 void compileOnce(JSContext* cx, const Program& p, Compiled& c) {
@@ -332,6 +387,69 @@ void compileOnce(JSContext* cx, const Program& p, Compiled& c) {
   c.ok = true;
 }
 
+RefPtr<JS::Stencil> programStencil(JSContext* cx, const Program& p) {
+  RefPtr<JS::Stencil>& slot = threadPrograms.programs[p.slot];
+  if (slot) return slot;
+  Compiled& c = compiledFor(p);
+  std::call_once(c.once, [&] { compileOnce(cx, p, c); });
+  std::string name;
+  JS::CompileOptions opts(cx);
+  nameOptions(opts, p, name);
+  if (c.ok) {
+    JS::DecodeOptions dopts(opts);
+    JS::TranscodeRange range(c.bytecode.data(), c.bytecode.size());
+    JS::Stencil* out = nullptr;
+    if (JS::DecodeStencil(cx, dopts, range, &out) == JS::TranscodeResult::Ok && out) {
+      slot = already_AddRefed<JS::Stencil>(out);
+    }
+  }
+  if (!slot) {
+    // No shared bytecode: compile here, which also leaves the reason pending on failure.
+    JS::SourceText<mozilla::Utf8Unit> src;
+    if (!src.init(cx, p.text.data(), p.text.size(), JS::SourceOwnership::Borrowed)) return nullptr;
+    slot = JS::CompileGlobalScriptToStencil(cx, opts, src);
+  }
+  return slot;
+}
+
+JSScript* instantiate(JSContext* cx, JS::Stencil* stencil) {
+  JS::InstantiateOptions iopts;
+  return JS::InstantiateGlobalStencil(cx, iopts, stencil);
+}
+
+// A global with the host object and the run-independent part of the prelude done in it.
+bool makeRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHandleObject prelude) {
+  JS::RealmOptions options;
+  if (JSObject* anchor = ZoneAnchor(cx)) {
+    options.creationOptions().setNewCompartmentInExistingZone(anchor);
+  }
+  global.set(JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
+  if (!global) return false;
+  JSAutoRealm realm(cx, global);
+  // Standard classes resolve lazily through the global class on first use.
+  if (!DefineHost(cx, global)) return false;
+  JS::RootedValue rval(cx);
+  if (!ExecuteProgram(cx, PreludeProgram(), &rval)) return false;
+  // The prelude hands back the function that builds the run's part.
+  if (!rval.isObject() || !JS_ObjectIsFunction(&rval.toObject())) return false;
+  prelude.set(&rval.toObject());
+  return true;
+}
+
+void prepareNext(JSContext* cx) {
+  auto& t = threadPrograms;
+  if (t.nextGlobal) return;
+  JS::RootedObject global(cx);
+  JS::RootedObject prelude(cx);
+  if (!makeRunGlobal(cx, &global, &prelude)) {
+    // The run itself tries again and reports what went wrong.
+    JS_ClearPendingException(cx);
+    return;
+  }
+  t.nextGlobal = std::make_unique<JS::PersistentRootedObject>(cx, global);
+  t.nextPrelude = std::make_unique<JS::PersistentRootedObject>(cx, prelude);
+}
+
 
 }  // namespace
 
@@ -351,14 +469,32 @@ JSObject* ZoneAnchor(JSContext* cx) {
 const Program& PreludeProgram() {
   static const Program p{"prelude.js",
                          std::string_view(corvane_script_prelude_start,
-                                          corvane_script_prelude_end - corvane_script_prelude_start)};
+                                          corvane_script_prelude_end - corvane_script_prelude_start),
+                         0};
   return p;
 }
 
 const Program& CryptoProgram() {
   static const Program p{
-      "crypto-js.js", std::string_view(corvane_script_cryptojs_start,
-                                       corvane_script_cryptojs_end - corvane_script_cryptojs_start)};
+      "crypto-js.js",
+      std::string_view(corvane_script_cryptojs_start,
+                       corvane_script_cryptojs_end - corvane_script_cryptojs_start),
+      1};
+  return p;
+}
+
+const Program& CryptoShimProgram() {
+  static const Program p{"crypto-js.js", kCryptoShim, 2};
+  return p;
+}
+
+const Program& LegacyTestsProgram() {
+  static const Program p{"tests", kLegacyTests, 3};
+  return p;
+}
+
+const Program& RequestOutProgram() {
+  static const Program p{"request", kRequestOut, 4};
   return p;
 }
 
@@ -378,36 +514,63 @@ Watch::~Watch() {
   watchdog().Remove(id_);
 }
 
-bool ExecuteProgram(JSContext* cx, const Program& p) {
-  RefPtr<JS::Stencil>& slot =
-      &p == &PreludeProgram() ? threadPrograms.prelude : threadPrograms.crypto;
-  if (!slot) {
-    Compiled& c = compiledFor(p);
-    std::call_once(c.once, [&] { compileOnce(cx, p, c); });
-    std::string name;
-    JS::CompileOptions opts(cx);
-    nameOptions(opts, p, name);
-    if (c.ok) {
-      JS::DecodeOptions dopts(opts);
-      JS::TranscodeRange range(c.bytecode.data(), c.bytecode.size());
-      JS::Stencil* out = nullptr;
-      if (JS::DecodeStencil(cx, dopts, range, &out) == JS::TranscodeResult::Ok && out) {
-        slot = already_AddRefed<JS::Stencil>(out);
+bool ExecuteProgram(JSContext* cx, const Program& p, JS::MutableHandleValue rval) {
+  RefPtr<JS::Stencil> stencil = programStencil(cx, p);
+  if (!stencil) return false;
+  JS::RootedScript script(cx, instantiate(cx, stencil));
+  return script && JS_ExecuteScript(cx, script, rval);
+}
+
+bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
+                    JS::MutableHandleValue rval) {
+  auto& cache = threadPrograms.scripts;
+  RefPtr<JS::Stencil> stencil;
+  for (auto it = cache.begin(); it != cache.end(); ++it) {
+    if (it->code == code && it->name == name) {
+      stencil = it->stencil;
+      if (it != cache.begin()) {
+        CachedScript hit = std::move(*it);
+        cache.erase(it);
+        cache.push_front(std::move(hit));
       }
-    }
-    if (!slot) {
-      // No shared bytecode: compile here, which also leaves the reason pending on failure.
-      JS::SourceText<mozilla::Utf8Unit> src;
-      if (!src.init(cx, p.text.data(), p.text.size(), JS::SourceOwnership::Borrowed)) return false;
-      slot = JS::CompileGlobalScriptToStencil(cx, opts, src);
-      if (!slot) return false;
+      break;
     }
   }
-  JS::InstantiateOptions iopts;
-  JS::RootedScript script(cx, JS::InstantiateGlobalStencil(cx, iopts, slot));
-  if (!script) return false;
-  JS::RootedValue rval(cx);
-  return JS_ExecuteScript(cx, script, &rval);
+  if (!stencil) {
+    std::string file(name);
+    JS::CompileOptions opts(cx);
+    opts.setFileAndLine(file.c_str(), 1);
+    // Run again, its functions are called again: compile them now rather than in every global.
+    opts.setForceFullParse();
+    std::string valid;
+    std::string_view text = code;
+    if (!base::ValidUTF8(text)) {
+      valid = base::ToValidUTF8(text);
+      text = valid;
+    }
+    JS::SourceText<mozilla::Utf8Unit> src;
+    if (!src.init(cx, text.data(), text.size(), JS::SourceOwnership::Borrowed)) return false;
+    stencil = JS::CompileGlobalScriptToStencil(cx, opts, src);
+    if (!stencil) return false;
+    if (code.size() <= kMaxCachedScript) {
+      cache.push_front({std::string(name), std::string(code), stencil});
+      if (cache.size() > kScriptCache) cache.pop_back();
+    }
+  }
+  JS::RootedScript script(cx, instantiate(cx, stencil));
+  return script && JS_ExecuteScript(cx, script, rval);
+}
+
+bool NewRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHandleObject prelude) {
+  auto& t = threadPrograms;
+  if (t.nextGlobal) {
+    global.set(*t.nextGlobal);
+    prelude.set(*t.nextPrelude);
+    t.nextGlobal.reset();
+    t.nextPrelude.reset();
+    return true;
+  }
+  return makeRunGlobal(cx, global, prelude);
 }
 
 }  // namespace corvane::script::internal

@@ -26,13 +26,21 @@ struct RunGuard {
   std::chrono::steady_clock::time_point lastMeasure{};
 };
 
-// A built-in program: its source text and the name errors show.
+// A built-in program: its source text, the name errors show and its place in the thread's
+// table of compiled programs.
 struct Program {
   std::string_view name;
   std::string_view text;
+  int slot;
 };
 const Program& PreludeProgram();
 const Program& CryptoProgram();
+// Gives crypto-js the random source it looks for.
+const Program& CryptoShimProgram();
+// The outcome of the legacy tests object, as JSON.
+const Program& LegacyTestsProgram();
+// The request record as the script left it, as JSON.
+const Program& RequestOutProgram();
 
 // Runs job on a script thread and waits for it. The job gets that thread's context, already
 // inside a request; it must leave no realm entered.
@@ -58,7 +66,17 @@ JSObject* ZoneAnchor(JSContext* cx);
 
 // Executes a built-in program in the current realm; false with the exception (or an
 // uncatchable stop) pending when it fails.
-bool ExecuteProgram(JSContext* cx, const Program& program);
+bool ExecuteProgram(JSContext* cx, const Program& program, JS::MutableHandleValue rval);
+
+// Compiles and runs a script's code in the current realm. The compiled form of the last few
+// scripts is kept per thread, since the same scripts run again and again.
+bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
+                    JS::MutableHandleValue rval);
+
+// A fresh global with the host object and the part of the prelude that is the same in every
+// run done in it, and the function that builds the run's part: the pair made while the thread
+// was idle, else a new one. False with the reason pending.
+bool NewRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHandleObject prelude);
 
 // The growth of the heap under a run beyond which it is stopped.
 size_t RunMemoryLimit();

@@ -1,10 +1,8 @@
 #include "core/script/jsutil.h"
 
-#include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
-#include <js/SourceText.h>
 #include <js/String.h>
 
 #include "core/base/utf8.h"
@@ -38,21 +36,6 @@ bool SetText(JSContext* cx, JS::MutableHandleValue rval, std::string_view s) {
   if (!str) return false;
   rval.setString(str);
   return true;
-}
-
-bool Evaluate(JSContext* cx, std::string_view name, std::string_view code,
-              JS::MutableHandleValue rval) {
-  std::string file(name);
-  JS::CompileOptions opts(cx);
-  opts.setFileAndLine(file.c_str(), 1);
-  std::string valid;
-  if (!base::ValidUTF8(code)) {
-    valid = base::ToValidUTF8(code);
-    code = valid;
-  }
-  JS::SourceText<mozilla::Utf8Unit> src;
-  if (!src.init(cx, code.data(), code.size(), JS::SourceOwnership::Borrowed)) return false;
-  return JS::Evaluate(cx, opts, src, rval);
 }
 
 std::string TakeException(JSContext* cx) {

@@ -15,10 +15,6 @@ bool StringToText(JSContext* cx, JSString* s, std::string& out);
 JSString* NewText(JSContext* cx, std::string_view s);
 bool SetText(JSContext* cx, JS::MutableHandleValue rval, std::string_view s);
 
-// Evaluates source text under a name in the current realm.
-bool Evaluate(JSContext* cx, std::string_view name, std::string_view code,
-              JS::MutableHandleValue rval);
-
 // The pending exception as text with the place it was thrown; clears it. Empty when there is
 // none or it cannot be described.
 std::string TakeException(JSContext* cx);

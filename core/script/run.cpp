@@ -1,11 +1,12 @@
 // Run: one script in a fresh global on a script thread.
 
-#include <js/CompilationAndEvaluation.h>
+#include <js/CallAndConstruct.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <jsfriendapi.h>
 
 #include <chrono>
+#include <optional>
 
 #include "core/base/text.h"
 #include "core/base/timeutil.h"
@@ -25,17 +26,6 @@ using internal::RunState;
 using internal::Stop;
 
 constexpr auto kDefaultTimeout = 10s;
-
-const JSClass kGlobalClass = {
-    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
-
-// crypto-js draws its random words from crypto.getRandomValues.
-constexpr std::string_view kCryptoShim =
-    "globalThis.crypto = { getRandomValues: function (a) {"
-    " for (var i = 0; i < a.length; i++) a[i] = __host.randUint32(); return a; } };";
-
-constexpr std::string_view kLegacyTests =
-    "JSON.stringify(Object.keys(tests).map(function (k) { return [k, !!tests[k]]; }))";
 
 class Runner {
  public:
@@ -77,10 +67,15 @@ class Runner {
     return ok && st_.stop.load() == Stop::kNone;
   }
 
-  bool eval(std::string_view file, std::string_view code, std::string* out = nullptr) {
+  // Runs the script's code, or a built-in program whose text result goes to out.
+  bool eval(std::string_view file, std::string_view code) {
+    JS::RootedValue rval(cx_);
+    return step([&] { return internal::EvaluateScript(cx_, file, code, &rval); });
+  }
+  bool exec(const internal::Program& p, std::string* out = nullptr) {
     JS::RootedValue rval(cx_);
     return step([&] {
-      if (!internal::Evaluate(cx_, file, code, &rval)) return false;
+      if (!internal::ExecuteProgram(cx_, p, &rval)) return false;
       if (out && !(rval.isString() && internal::StringToText(cx_, rval.toString(), *out))) {
         return false;
       }
@@ -93,38 +88,35 @@ class Runner {
   }
 
   void run(std::string_view code, Request& request) {
-    JS::RealmOptions options;
-    if (JSObject* anchor = internal::ZoneAnchor(cx_)) {
-      options.creationOptions().setNewCompartmentInExistingZone(anchor);
-    }
-    JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &kGlobalClass, nullptr,
-                                                    JS::FireOnNewGlobalHook, options));
-    if (!global) {
+    JS::RootedObject global(cx_);
+    JS::RootedObject prelude(cx_);
+    if (!internal::NewRunGlobal(cx_, &global, &prelude)) {
+      // The reason is read in the realm it was raised in, when the global was made at all.
+      std::optional<JSAutoRealm> in;
+      if (global) in.emplace(cx_, global);
       fail(": ");
       return;
     }
     JSAutoRealm realm(cx_, global);
-    // Standard classes resolve lazily through the global class on first use.
-    if (!internal::DefineHost(cx_, global)) {
-      fail(": ");
-      return;
-    }
 
     if (code.find("CryptoJS") != std::string_view::npos ||
         code.find("crypto-js") != std::string_view::npos) {
-      bool ok = eval("crypto-js.js", kCryptoShim) &&
-                step([&] { return internal::ExecuteProgram(cx_, internal::CryptoProgram()); });
+      bool ok = exec(internal::CryptoShimProgram()) && exec(internal::CryptoProgram());
       if (!ok) fail(": crypto-js: ");
     }
 
-    if (!step([&] { return internal::ExecuteProgram(cx_, internal::PreludeProgram()); })) {
+    JS::RootedValue setUp(cx_, JS::ObjectValue(*prelude));
+    JS::RootedValue rval(cx_);
+    if (!step([&] {
+          return JS_CallFunctionValue(cx_, global, setUp, JS::HandleValueArray::empty(), &rval);
+        })) {
       fail(": ");
       return;
     }
     if (!eval(name_, code)) fail(": ");
 
     std::string text;
-    if (eval("tests", kLegacyTests, &text)) {
+    if (exec(internal::LegacyTestsProgram(), &text)) {
       if (auto tests = internal::DecodeLegacyTests(text)) {
         for (auto& [key, passed] : *tests) {
           TestResult t{key, passed, {}, false};
@@ -135,7 +127,7 @@ class Runner {
     } else {
       JS_ClearPendingException(cx_);
     }
-    if (eval("request", "JSON.stringify(__req)", &text)) {
+    if (exec(internal::RequestOutProgram(), &text)) {
       if (auto r = internal::DecodeRequest(text)) request = std::move(*r);
     } else {
       JS_ClearPendingException(cx_);

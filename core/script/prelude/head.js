@@ -1,6 +1,7 @@
 // The script interface built on the host object: pm and its companions.
-// It runs in every fresh global right before the user script; only the globals it assigns
-// become visible to the script.
+// It runs in every fresh global: the part that is the same in every run when the global is
+// made, the function it returns right before the user script. Only the globals that function
+// assigns become visible to the script.
 (function (global) {
   "use strict";
 
