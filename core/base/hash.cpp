@@ -8,9 +8,8 @@
 #include "core/base/hex.h"
 
 namespace corvane::base {
-namespace {
 
-const EVP_MD* md(HashAlg alg) {
+const EVP_MD* EvpMD(HashAlg alg) {
   switch (alg) {
     case HashAlg::MD5:
       return EVP_md5();
@@ -26,15 +25,13 @@ const EVP_MD* md(HashAlg alg) {
   std::abort();
 }
 
-}  // namespace
-
-size_t DigestSize(HashAlg alg) { return static_cast<size_t>(EVP_MD_get_size(md(alg))); }
+size_t DigestSize(HashAlg alg) { return static_cast<size_t>(EVP_MD_get_size(EvpMD(alg))); }
 
 std::string Digest(HashAlg alg, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   // Only fails on allocation failure or a missing default provider: nothing to recover.
-  if (EVP_Digest(data.data(), data.size(), out, &len, md(alg), nullptr) != 1) std::abort();
+  if (EVP_Digest(data.data(), data.size(), out, &len, EvpMD(alg), nullptr) != 1) std::abort();
   return std::string(reinterpret_cast<const char*>(out), len);
 }
 
@@ -46,7 +43,7 @@ std::string Hmac(HashAlg alg, std::string_view key, std::string_view data) {
   // A null key pointer means "no key" to OpenSSL even with length 0; pass a real buffer.
   static const unsigned char empty = 0;
   const void* k = key.empty() ? static_cast<const void*>(&empty) : key.data();
-  if (!::HMAC(md(alg), k, static_cast<int>(key.size()),
+  if (!::HMAC(EvpMD(alg), k, static_cast<int>(key.size()),
               reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &len)) {
     std::abort();
   }

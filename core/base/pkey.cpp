@@ -1,5 +1,7 @@
 #include "core/base/pkey.h"
 
+#include "core/base/hash.h"
+
 #include <openssl/bio.h>
 #include <openssl/core_names.h>
 #include <openssl/decoder.h>
@@ -23,22 +25,6 @@ Error sslError(std::string_view fallback) {
   }
   ERR_clear_error();
   return Error(text, ErrorKind::InvalidInput);
-}
-
-const EVP_MD* md(HashAlg alg) {
-  switch (alg) {
-    case HashAlg::MD5:
-      return EVP_md5();
-    case HashAlg::SHA1:
-      return EVP_sha1();
-    case HashAlg::SHA256:
-      return EVP_sha256();
-    case HashAlg::SHA384:
-      return EVP_sha384();
-    case HashAlg::SHA512:
-      return EVP_sha512();
-  }
-  return EVP_sha256();
 }
 
 // Reads one DER tag and length at pos; false when malformed.
@@ -93,12 +79,12 @@ Result<std::string> digestSign(EVP_PKEY* pkey, HashAlg alg, std::string_view dat
   EVP_PKEY_CTX* pctx = nullptr;
   std::string sig;
   size_t n = 0;
-  bool ok = EVP_DigestSignInit(ctx, &pctx, md(alg), nullptr, pkey) == 1;
+  bool ok = EVP_DigestSignInit(ctx, &pctx, EvpMD(alg), nullptr, pkey) == 1;
   if (ok && pad == Padding::PKCS1) ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) == 1;
   if (ok && pad == Padding::PSS) {
     ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
          EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1 &&
-         EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, md(alg)) == 1;
+         EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EvpMD(alg)) == 1;
   }
   auto* in = reinterpret_cast<const unsigned char*>(data.data());
   ok = ok && EVP_DigestSign(ctx, nullptr, &n, in, data.size()) == 1;

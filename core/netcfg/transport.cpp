@@ -283,6 +283,13 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
+  // libcurl would otherwise load its own CA file and folder, lazily during the hand-shake, into
+  // the store our context function installed; that store is shared by every connection of the
+  // pool, and loading into it from several threads at once corrupts it.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
   // Our context function decides the trust; a cached session of other settings must not skip it.
   curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
 

@@ -98,14 +98,6 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = req.URL;
   rec.SentHeaders = rows(req.Header.Rows());
 
-  // The exchange runs under the caller's context; the flow was taken from the request's.
-  auto [tctx, cancel] = base::WithTimeout(ctx, std::chrono::duration_cast<base::Clock::duration>(timeout));
-  struct release {
-    base::Canceller c;
-    ~release() { c(); }
-  } releaseTimeout{cancel};
-  req.Ctx = tctx;
-
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
   if (opts.InsecureTLS) cfg.InsecureTLS = true;
 
@@ -142,7 +134,17 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   client.MaxBody = maxBody;
   client.HTTP1Only = ntlm;
 
+  // The exchange runs under the caller's context; the flow was taken from the request's.
+  // The time-out and the total share one starting instant, so a timed-out exchange never
+  // reports less time than it was allowed.
   auto exStart = base::Clock::now();
+  auto [tctx, cancel] =
+      base::WithDeadline(ctx, exStart + std::chrono::duration_cast<base::Clock::duration>(timeout));
+  struct release {
+    base::Canceller c;
+    ~release() { c(); }
+  } releaseTimeout{cancel};
+  req.Ctx = tctx;
   Timings& tm = rec.Timings;
   client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
     const auto& t = r.Time;
