@@ -60,6 +60,14 @@ size_t processHeapBytes() {
 // array contents, so the process figure is the one that cannot be dodged.
 size_t heapBytes(JSContext* cx) { return processHeapBytes() + JS_GetGCParameter(cx, JSGC_BYTES); }
 
+// Keeps the watchdog's view of the garbage-collected heap current without interrupting.
+void onGC(JSContext* cx, JSGCStatus status, JS::GCReason, void*) {
+  if (status != JSGC_END) return;
+  if (auto* guard = static_cast<RunGuard*>(JS_GetContextPrivate(cx))) {
+    guard->gcBytes.store(JS_GetGCParameter(cx, JSGC_BYTES));
+  }
+}
+
 bool onInterrupt(JSContext* cx) {
   auto* guard = static_cast<RunGuard*>(JS_GetContextPrivate(cx));
   if (!guard) return true;
@@ -225,6 +233,7 @@ void* Engine::main(void* arg) {
     JS_SetNativeStackQuota(cx, kStackQuota);
     if (!js::UseInternalJobQueues(cx) || !JS::InitSelfHostedCode(cx)) std::abort();
     JS_AddInterruptCallback(cx, onInterrupt);
+    JS_SetGCCallback(cx, onGC, nullptr);
   }
   int runs = 0;
   for (;;) {
@@ -309,8 +318,12 @@ class Watchdog {
         if (w.deadline <= now) {
           interrupt(w, internal::Stop::kTimeout);
         } else {
-          w.guard->checkMemory.store(true);
-          JS_RequestInterruptCallback(w.cx);
+          // Only a run that may be over its memory is interrupted: an interrupt can surface
+          // inside the engine's own stack checks as a spurious "too much recursion".
+          if (processHeapBytes() + w.guard->gcBytes.load() > w.guard->heapAtStart + kRunMemory) {
+            w.guard->checkMemory.store(true);
+            JS_RequestInterruptCallback(w.cx);
+          }
           if (w.deadline < wake) wake = w.deadline;
         }
       }
@@ -524,7 +537,9 @@ void OnScriptThread(const std::function<void(JSContext*)>& job) { engine().Execu
 
 Watch::Watch(JSContext* cx, RunGuard* guard, const base::Context& ctx,
              base::Clock::time_point deadline)
-    : id_((guard->heapAtStart = heapBytes(cx), watchdog().Add({cx, guard, deadline}))), ctx_(ctx) {
+    : id_((guard->gcBytes = JS_GetGCParameter(cx, JSGC_BYTES), guard->heapAtStart = heapBytes(cx),
+           watchdog().Add({cx, guard, deadline}))),
+      ctx_(ctx) {
   uint64_t id = id_;
   cancelHook_ = ctx_.OnCancel([id] { watchdog().Stop(id, Stop::kCancelled); });
 }

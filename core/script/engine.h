@@ -21,7 +21,9 @@ enum class Stop : int { kNone = 0, kTimeout, kCancelled, kMemory };
 struct RunGuard {
   std::atomic<Stop> stop{Stop::kNone};
   std::atomic<bool> checkMemory{false};
-  // Read and written only on the script thread.
+  // The thread's garbage-collected heap as of its last collection, for the watchdog.
+  std::atomic<size_t> gcBytes{0};
+  // Set on the script thread before the watchdog sees the run; read by both afterwards.
   size_t heapAtStart = 0;
   std::chrono::steady_clock::time_point lastMeasure{};
 };
