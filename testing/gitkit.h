@@ -38,9 +38,9 @@ class GitKit {
 };
 
 struct GitServerOptions {
-  std::string user;           // when set, Basic credentials are required...
-  std::string password;
-  std::string forbiddenUser;  // ...and this user is answered 403
+  std::string user{};         // when set, Basic credentials are required...
+  std::string password{};
+  std::string forbiddenUser{};  // ...and this user is answered 403
 };
 
 // Serves the repositories below projectRoot at URL("/<name>") through `git http-backend`.

@@ -224,8 +224,36 @@ class Repo {
   base::Status LinkRemote(const base::Context& ctx) const;
   base::Status AddRemote(const base::Context& ctx, std::string_view address) const;
 
+  // History and exchange. A merge that stops with conflicts succeeds: Status shows it.
+  base::Status Commit(const base::Context& ctx, std::string_view message) const;
+  base::Status Fetch(const base::Context& ctx) const;
+  base::Status Pull(const base::Context& ctx) const;
+  base::Status PushTo(const base::Context& ctx, const std::string& remote) const;
+  base::Status PushAll(const base::Context& ctx) const;
+  base::Status Push(const base::Context& ctx) const;
+  base::Status Merge(const base::Context& ctx, const std::string& ref) const;
+  base::Status UpdateFrom(const base::Context& ctx, const std::string& branch) const;
+  // Merges the current branch into target and comes back; true when it stopped in conflicts.
+  base::Result<bool> MergeInto(const base::Context& ctx, const std::string& target) const;
+  base::Status AbortMerge(const base::Context& ctx) const;
+  base::Status ContinueMerge(const base::Context& ctx) const;
+  base::Status Stash(const base::Context& ctx, std::string_view message) const;
+  base::Status StashPop(const base::Context& ctx) const;
+
+  // Steps of the operations above.
+  base::Status beforeMerge(const base::Context& ctx) const;
+  base::Status mergeErr(const base::Context& ctx, const base::Status& s) const;
+  base::Result<bool> mergeRef(const base::Context& ctx, const std::string& ref) const;
+  base::Result<bool> finishMergeInto(const base::Context& ctx, const std::string& target,
+                                     const std::string& back, bool online) const;
+  base::Status backTo(const base::Context& ctx, const std::string& branch) const;
+  base::Status pushBranch(const base::Context& ctx, const std::string& branch) const;
+
   // The interrupted merge-into, if its state file is readable and complete.
   std::optional<MergeIntoState> loadMergeInto() const;
+  // Replaces the state file: compact, 0644, no final line feed.
+  base::Status saveMergeInto(const std::string& target, const std::string& back) const;
+  void clearMergeInto() const;
 
   // Runs a local command in Root.
   Git::RunResult local(const base::Context& ctx, const std::vector<std::string>& args,

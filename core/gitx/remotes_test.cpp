@@ -11,8 +11,7 @@ namespace {
 
 using testing::MustSh;
 namespace fs = std::filesystem;
-
-base::Context bg() { return base::Context::Background(); }
+using testutil::bg;
 
 TEST(Hosting, WebURL) {
   struct Case {

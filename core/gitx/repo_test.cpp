@@ -14,8 +14,7 @@ namespace {
 
 using testing::MustSh;
 namespace fs = std::filesystem;
-
-base::Context bg() { return base::Context::Background(); }
+using testutil::bg;
 
 TEST(Repo, OpenThroughLinkOutsideAndUntrusted) {
   testing::GitKit kit;

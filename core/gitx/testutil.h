@@ -12,6 +12,8 @@
 
 namespace corvane::gitx::testutil {
 
+inline base::Context bg() { return base::Context::Background(); }
+
 inline Git MustFind() {
   auto g = Find();
   EXPECT_TRUE(g.has_value()) << "git is not on the search path";
