@@ -1,6 +1,7 @@
 #pragma once
 // Errors are values: a translated message, a kind callers can test, an optional cause.
 
+#include <array>
 #include <expected>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ struct ErrorDetail {
   virtual ~ErrorDetail() = default;
 };
 
+// The message language as an index into a localized text (0 ru, 1 en, 2 ky); i18n keeps it
+// current.
+int MessageLanguage();
+void SetMessageLanguage(int index);
+
 class Error {
  public:
   Error() = default;
@@ -42,8 +48,15 @@ class Error {
                  std::shared_ptr<const Error> cause = nullptr)
       : message_(std::move(message)), kind_(kind), cause_(std::move(cause)) {}
 
-  const std::string& message() const { return message_; }
-  const std::string& Message() const { return message_; }
+  // An error whose text is held in every message language, so that it reads in the language
+  // current when it is shown rather than the one current when it was made.
+  static Error Localized(std::array<std::string, 3> texts, ErrorKind kind = ErrorKind::Generic,
+                         std::shared_ptr<const Error> cause = nullptr);
+
+  const std::string& message() const {
+    return texts_ ? (*texts_)[size_t(MessageLanguage())] : message_;
+  }
+  const std::string& Message() const { return message(); }
   ErrorKind kind() const { return kind_; }
   const Error* cause() const { return cause_.get(); }
   std::shared_ptr<const Error> causePtr() const { return cause_; }
@@ -59,6 +72,9 @@ class Error {
     }
     return nullptr;
   }
+
+  // This level's own detail (not the causes'), or null.
+  const ErrorDetail* detail() const { return detail_.get(); }
 
   Error WithKind(ErrorKind k) const& {
     Error e = *this;
@@ -82,6 +98,7 @@ class Error {
   ErrorKind kind_ = ErrorKind::Generic;
   std::shared_ptr<const Error> cause_;
   std::shared_ptr<const ErrorDetail> detail_;
+  std::shared_ptr<const std::array<std::string, 3>> texts_;
 };
 
 template <class T>

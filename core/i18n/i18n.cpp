@@ -119,7 +119,11 @@ std::string Normalize(std::string_view tag) {
   return "ru";
 }
 
-void SetLanguage(std::string_view tag) { current.store(codeOf(Normalize(tag))); }
+void SetLanguage(std::string_view tag) {
+  int code = codeOf(Normalize(tag));
+  current.store(code);
+  base::SetMessageLanguage(code);
+}
 
 std::string Language() { return Languages()[size_t(current.load())]; }
 
@@ -127,6 +131,18 @@ std::string T(std::string_view key) { return lookup(current.load(), key); }
 
 std::string TIn(std::string_view lang, std::string_view key) {
   return lookup(codeOf(Normalize(lang)), key);
+}
+
+base::Error LocalizedErrorFromArgs(std::string_view key, std::span<const base::FormatArg> args) {
+  std::array<std::string, 3> texts;
+  const base::Error* cause = nullptr;
+  for (int lang = 0; lang < 3; ++lang) {
+    const base::Error* c = nullptr;
+    texts[size_t(lang)] = base::FormatArgs(lookup(lang, key), args, &c);
+    if (c) cause = c;
+  }
+  return base::Error::Localized(std::move(texts), base::ErrorKind::Generic,
+                                cause ? std::make_shared<const base::Error>(*cause) : nullptr);
 }
 
 base::Error ErrorFromArgs(std::string_view translated, std::span<const base::FormatArg> args) {

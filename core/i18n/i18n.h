@@ -42,6 +42,19 @@ base::Error Errorf(std::string_view format, const A&... args) {
   }
 }
 
+base::Error LocalizedErrorFromArgs(std::string_view key, std::span<const base::FormatArg> args);
+
+// Like Errorf, but the text follows later language switches: it is translated when read.
+template <class... A>
+base::Error LocalizedErrorf(std::string_view key, const A&... args) {
+  if constexpr (sizeof...(A) == 0) {
+    return LocalizedErrorFromArgs(key, {});
+  } else {
+    const base::FormatArg list[] = {base::FormatArg(args)...};
+    return LocalizedErrorFromArgs(key, list);
+  }
+}
+
 struct CatalogueRow {
   std::string key, en, ky;
   int line = 0;
