@@ -1,0 +1,29 @@
+#pragma once
+// Helpers shared by the workspace's own files; not for callers.
+
+#include <string>
+#include <string_view>
+
+#include "core/base/path.h"
+#include "core/collection/collection.h"
+
+namespace corvane::workspace::internal {
+
+// The folder part of a collection-relative path; "" at the top level.
+inline std::string Parent(std::string_view relPath) {
+  std::string d = base::Dir(relPath);
+  return d == "." ? std::string() : d;
+}
+
+// What folder.yaml holds for f: its name and settings with the given seq, no children.
+inline collection::Folder FolderMeta(const collection::Folder& f, int64_t seq) {
+  collection::Folder m;
+  m.Name = f.Name;
+  m.Seq = seq;
+  m.Auth = f.Auth;
+  m.Scripts = f.Scripts;
+  m.Variables = f.Variables;
+  return m;
+}
+
+}  // namespace corvane::workspace::internal
