@@ -34,6 +34,12 @@ base::Status Workspace::SaveRequest(collection::Request& r) {
   }
   if (auto abs = collection::SafeJoin(Dir, r.RelPath); !abs) return base::Fail(abs.error());
   Normalize(r);
+  std::optional<collection::Style> house;
+  {
+    std::lock_guard lock(mu);
+    house = col->Style;
+  }
+  style::Format(&r, house);
   if (auto s = collection::SaveRequest(Dir, r); !s) return s;
   {
     std::lock_guard lock(mu);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -30,6 +31,7 @@
 #include "core/cookies/cookies.h"
 #include "core/history/history.h"
 #include "core/secrets/secrets.h"
+#include "core/style/style.h"
 #include "core/workspace/normalize.h"
 #include "core/workspace/overrides.h"
 
@@ -132,6 +134,11 @@ class Workspace {
   base::Status Delete(std::string_view relPath);
   base::Status SaveFolder(std::string_view relPath, const FolderSettings& settings);
   base::Status SaveSettings(const workspace::Settings& settings);
+
+  // House style over the whole collection. FormatAll writes the requests the formatter
+  // changes (as formatted, not normalised) and returns their paths; CheckStyle lists issues.
+  std::pair<std::vector<std::string>, base::Status> FormatAll();
+  std::vector<style::Issue> CheckStyle() const;
 
   // Moving and reordering.
   base::Result<collection::Request> DuplicateRequest(std::string_view relPath);
