@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/large_collection.h"
 #include "core/workspace/workspace.h"
 #include "testing/tempdir.h"
 
@@ -15,28 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-std::string RequestFile(int folder, int i) {
-  return "type: http\n"
-         "name: Request " + std::to_string(i) + " of folder " + std::to_string(folder) + "\n"
-         "seq: " + std::to_string(i % 4) + "\n"
-         "method: POST\n"
-         "url: '{{baseUrl}}/items/:id'\n"
-         "pathVars:\n"
-         "  - name: id\n"
-         "    value: \"42\"\n"
-         "headers:\n"
-         "  - name: Accept\n"
-         "    value: application/json\n"
-         "body:\n"
-         "  type: json\n"
-         "  json: |\n"
-         "    {\"name\": \"Алия\", \"count\": 3}\n"
-         "examples:\n"
-         "  - name: OK\n"
-         "    status: 200\n"
-         "    body: '{}'\n";
-}
 
 void Report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
@@ -49,13 +28,7 @@ void Report(const char* what, std::vector<double> ms) {
 int main() {
   constexpr int kFolders = 500, kPerFolder = 10, kRuns = 7;
   corvane::testing::TempDir tmp, state;
-  tmp.Write("corvane.yaml", "version: 1\nname: bench\n");
-  for (int f = 0; f < kFolders; ++f) {
-    std::string folder = "group-" + std::to_string(f / 50) + "/folder-" + std::to_string(f);
-    tmp.Write(folder + "/folder.yaml", "name: Folder " + std::to_string(f) + "\nseq: " + std::to_string(f % 3) +
-                                           "\nvariables:\n  - name: v\n    value: x\n");
-    for (int i = 0; i < kPerFolder; ++i) tmp.Write(folder + "/request-" + std::to_string(i) + ".yaml", RequestFile(f, i));
-  }
+  corvane::bench::WriteLargeCollection(tmp, kFolders, kPerFolder);
 
   std::vector<double> open, tree, both;
   for (int run = 0; run < kRuns; ++run) {

@@ -52,18 +52,22 @@ base::Status Workspace::SaveRequest(collection::Request& r) {
   return Reload();
 }
 
+base::Status Workspace::saveNew(std::string_view folder, collection::Request& r) {
+  std::lock_guard create(createMu);
+  auto path = freeName(folder, collection::Slug(r.Name), ".yaml");
+  if (!path) return base::Fail(path.error());
+  r.RelPath = *path;
+  r.Seq = nextSeq(folder);
+  return SaveRequest(r);
+}
+
 base::Result<collection::Request> Workspace::CreateRequest(std::string_view folder, std::string_view name,
                                                            std::string_view method) {
   collection::Request r;
   r.Type = "http";
   r.Name = Blank(name) ? i18n::T("Новый запрос") : std::string(name);
   r.Method = method.empty() ? "GET" : std::string(method);
-  std::lock_guard create(createMu);
-  auto path = freeName(folder, collection::Slug(r.Name), ".yaml");
-  if (!path) return base::Fail(path.error());
-  r.RelPath = *path;
-  r.Seq = nextSeq(folder);
-  if (auto s = SaveRequest(r); !s) return base::Fail(s.error());
+  if (auto s = saveNew(folder, r); !s) return base::Fail(s.error());
   return r;
 }
 
@@ -82,14 +86,7 @@ base::Result<collection::Request> Workspace::CreateRequestFrom(std::string_view 
     r.GRPC.emplace();
     r.GRPC->Message = "{}";
   }
-  {
-    std::lock_guard create(createMu);
-    auto path = freeName(folder, collection::Slug(r.Name), ".yaml");
-    if (!path) return base::Fail(path.error());
-    r.RelPath = *path;
-    r.Seq = nextSeq(folder);
-    if (auto s = SaveRequest(r); !s) return base::Fail(s.error());
-  }
+  if (auto s = saveNew(folder, r); !s) return base::Fail(s.error());
   return Request(r.RelPath);
 }
 

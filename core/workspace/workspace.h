@@ -160,6 +160,8 @@ class Workspace {
   base::Status writeFolderMeta(const std::string& dir, const collection::Folder& folder) const;
   base::Status retargetScenarios(std::string_view oldPath, std::string_view newPath);
 
+  // Names the new request in folder (free name, next seq) and saves it, under createMu.
+  base::Status saveNew(std::string_view folder, collection::Request& r);
   PathResult renameFolder(std::string_view relPath, const std::string& abs, std::string newName);
   PathResult renameRequest(std::string_view relPath, std::string newName);
   PathResult move(std::string_view relPath, std::string_view folder,
