@@ -1,7 +1,5 @@
-// The display tree and its JSON form.
+// The display tree.
 
-#include "core/base/json.h"
-#include "core/collection/jsonform.h"
 #include "core/workspace/workspace.h"
 
 namespace corvane::workspace {
@@ -44,41 +42,6 @@ Node Workspace::Tree() const {
   n.Name = col->Name;
   n.RelPath.clear();
   return n;
-}
-
-void WriteJSON(base::JSONWriter& w, const Node& n) {
-  w.BeginObject();
-  w.Key("kind").String(n.Kind);
-  w.Key("seq").Int(n.Seq);
-  w.Key("relPath").String(n.RelPath);
-  w.Key("name").String(n.Name);
-  if (!n.Method.empty()) w.Key("method").String(n.Method);
-  if (!n.Type.empty()) w.Key("type").String(n.Type);
-  if (n.Invalid) w.Key("invalid").Bool(true);
-  if (!n.Children.empty()) {
-    w.Key("children").BeginArray();
-    for (const Node& c : n.Children) WriteJSON(w, c);
-    w.EndArray();
-  }
-  if (!n.Variables.empty()) {
-    w.Key("variables").BeginArray();
-    for (const collection::Variable& v : n.Variables) collection::WriteJSON(w, v);
-    w.EndArray();
-  }
-  if (!n.Examples.empty()) {
-    w.Key("examples").BeginArray();
-    for (const ExampleRef& e : n.Examples) {
-      w.BeginObject().Key("name").String(e.Name).Key("status").Int(e.Status).EndObject();
-    }
-    w.EndArray();
-  }
-  w.EndObject();
-}
-
-std::string ToJSON(const Node& n, int indent) {
-  base::JSONWriter w(indent);
-  WriteJSON(w, n);
-  return w.Take();
 }
 
 }  // namespace corvane::workspace

@@ -81,6 +81,12 @@ struct Settings {
   std::string OpenAPI;
 };
 
+// Every key is written; an absent block is null.
+void WriteJSON(base::JSONWriter& w, const FolderSettings& s);
+std::string ToJSON(const FolderSettings& s, int indent = 0);
+void WriteJSON(base::JSONWriter& w, const Settings& s);
+std::string ToJSON(const Settings& s, int indent = 0);
+
 // A path with the error of the operation that produced it: some operations report where an
 // item ended up even when a later step failed.
 struct PathResult {

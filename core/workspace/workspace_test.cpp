@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "core/collection/jsonform.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/testutil.h"
 #include "testing/filemode.h"
@@ -154,6 +155,11 @@ TEST(Settings, ReadsTheRootRecord) {
   EXPECT_EQ(s.Auth->Bearer->Token, "t");
   EXPECT_EQ(s.Style->Indent, 4);
   EXPECT_EQ(s.OpenAPI, "api.yaml");
+  EXPECT_EQ(ToJSON(s), R"({"name":")" + s.Name + R"(","variables":[{"name":"base","value":"http://x","secret":false}],)" +
+                           R"("auth":)" + collection::ToJSON(*s.Auth) + R"(,"scripts":null,"style":)" +
+                           collection::ToJSON(*s.Style) + R"(,"openapi":"api.yaml"})");
+  EXPECT_EQ(ToJSON(FolderSettings{"F", std::nullopt, std::nullopt, {}}),
+            R"({"name":"F","auth":null,"scripts":null,"variables":[]})");
 }
 
 TEST(Create, ConcurrentCreationsOfOneNameKeepEveryFile) {
