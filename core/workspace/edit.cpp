@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "core/base/fsutil.h"
@@ -20,11 +19,6 @@ namespace {
 using internal::Parent;
 
 bool Blank(std::string_view s) { return base::TrimSpace(s).empty(); }
-
-base::Status Rename(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return base::Fail(base::ErrnoError(errno, from));
-  return base::Ok();
-}
 
 }  // namespace
 
@@ -140,7 +134,7 @@ PathResult Workspace::renameFolder(std::string_view relPath, const std::string& 
     if (!path) return {{}, base::Fail(path.error())};
     auto target = collection::SafeJoin(Dir, *path);
     if (!target) return {{}, base::Fail(target.error())};
-    if (auto s = workspace::Rename(abs, *target); !s) return {{}, s};
+    if (auto s = internal::RenamePath(abs, *target); !s) return {{}, s};
     newPath = *path;
     newAbs = *target;
     moved = true;

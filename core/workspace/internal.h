@@ -1,8 +1,12 @@
 #pragma once
 // Helpers shared by the workspace's own files; not for callers.
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "core/base/fsutil.h"
 
 #include "core/base/path.h"
 #include "core/collection/collection.h"
@@ -24,6 +28,12 @@ inline collection::Folder FolderMeta(const collection::Folder& f, int64_t seq) {
   m.Scripts = f.Scripts;
   m.Variables = f.Variables;
   return m;
+}
+
+// Moves a file or folder; the error names the source.
+inline base::Status RenamePath(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return base::Fail(base::ErrnoError(errno, from));
+  return base::Ok();
 }
 
 }  // namespace corvane::workspace::internal

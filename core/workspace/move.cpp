@@ -1,9 +1,7 @@
 // Duplicating requests, moving items between folders and reordering a folder.
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 
-#include "core/base/fsutil.h"
 #include "core/base/path.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/internal.h"
@@ -89,7 +87,7 @@ PathResult Workspace::move(std::string_view relPath, std::string_view folder,
       if (!next) return {{}, base::Fail(next.error())};
       auto to = collection::SafeJoin(Dir, *next);
       if (!to) return {{}, base::Fail(to.error())};
-      if (std::rename(abs->c_str(), to->c_str()) != 0) return {{}, base::Fail(base::ErrnoError(errno, *abs))};
+      if (auto s = internal::RenamePath(*abs, *to); !s) return {{}, s};
       path = *next;
     }
     if (auto s = retargetScenarios(relPath, path); !s) return {path, s};
