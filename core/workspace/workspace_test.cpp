@@ -188,5 +188,37 @@ TEST(Create, ConcurrentCreationsOfOneNameKeepEveryFile) {
   EXPECT_EQ(ws->Tree().Children.at(0).Children.size(), size_t(kThreads));
 }
 
+TEST(Snapshot, ReadersSeeWholeSnapshotsWhileOthersWrite) {
+  Fixture f;
+  ASSERT_TRUE(Init(f.coll.str(), "c"));
+  f.coll.Write("a.yaml", "type: http\nname: A\nseq: 1\n");
+  auto ws = f.Open();
+  ASSERT_TRUE(ws);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  {
+    std::vector<std::jthread> readers;
+    for (int i = 0; i < 3; ++i) {
+      readers.emplace_back([&] {
+        while (!stop) {
+          Node t = ws->Tree();
+          auto a = ws->Request("a.yaml");
+          if (t.Children.empty() || !a || a->Name.empty() || ws->Name() != "c") ++bad;
+        }
+      });
+    }
+    for (int i = 0; i < 30; ++i) {
+      collection::Request a = *ws->Request("a.yaml");
+      a.Name = "A" + std::to_string(i);
+      ASSERT_TRUE(ws->SaveRequest(a));
+      ASSERT_TRUE(ws->CreateRequest("d", "N", ""));
+      ASSERT_TRUE(ws->Reload());
+    }
+    stop = true;
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(ws->Request("a.yaml")->Name, "A29");
+}
+
 }  // namespace
 }  // namespace corvane::workspace
