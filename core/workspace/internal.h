@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the workspace's own files; not for callers.
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -29,6 +31,10 @@ inline collection::Folder FolderMeta(const collection::Folder& f, int64_t seq) {
   m.Variables = f.Variables;
   return m;
 }
+
+// Writes bytes to path through a ".tmp-" file in its folder (created with missing ancestors,
+// 0755), flushed before the rename, with the given mode.
+base::Status writeAtomic(const std::string& path, std::string_view bytes, mode_t mode);
 
 // Moves a file or folder; the error names the source.
 inline base::Status RenamePath(const std::string& from, const std::string& to) {

@@ -9,6 +9,9 @@
 
 #include "core/base/path.h"
 #include "core/i18n/i18n.h"
+#include "core/base/atomicfile.h"
+#include "core/base/fsutil.h"
+#include "core/workspace/internal.h"
 #include "core/workspace/workspace.h"
 
 namespace corvane::workspace {
@@ -45,7 +48,12 @@ int64_t Workspace::nextSeq(std::string_view folder) const {
 base::Status Workspace::writeFolderMeta(const std::string& dir, const collection::Folder& folder) const {
   auto bytes = collection::Marshal(folder);
   if (!bytes) return base::Fail(bytes.error());
-  return writeAtomic(dir + "/folder.yaml", *bytes, 0644);
+  return internal::writeAtomic(dir + "/folder.yaml", *bytes, 0644);
+}
+
+base::Status internal::writeAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
+  if (auto s = base::MakeDirs(base::Dir(path), 0755); !s) return s;
+  return base::WriteFileAtomic(path, bytes, mode);
 }
 
 base::Status Workspace::retargetScenarios(std::string_view oldPath, std::string_view newPath) {

@@ -147,9 +147,4 @@ Settings Workspace::Settings() const {
   return workspace::Settings{col->Name, col->Variables, col->Auth, col->Scripts, col->Style, col->OpenAPI};
 }
 
-base::Status writeAtomic(const std::string& path, std::string_view bytes, mode_t mode) {
-  if (auto s = base::MakeDirs(base::Dir(path), 0755); !s) return s;
-  return base::WriteFileAtomic(path, bytes, mode);
-}
-
 }  // namespace corvane::workspace

@@ -13,8 +13,6 @@
 //   operation holding it calls another operation that takes it.
 // - History, Current and Cookies carry their own locks; the two switches are atomic.
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -179,9 +177,5 @@ class Workspace {
   std::shared_ptr<const secrets::Store> secrets;
   std::mutex createMu;
 };
-
-// Writes bytes to path through a ".tmp-" file in its folder (created with missing ancestors,
-// 0755), flushed before the rename, with the given mode.
-base::Status writeAtomic(const std::string& path, std::string_view bytes, mode_t mode);
 
 }  // namespace corvane::workspace
