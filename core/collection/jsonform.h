@@ -18,7 +18,7 @@ namespace corvane::collection {
 // The records that have a JSON form of their own; each gets WriteJSON, ToJSON and FromJSON.
 #define CORVANE_COLLECTION_JSON_RECORDS(X) \
   X(Collection) X(Folder) X(Request) X(Environment) X(Scenario) X(Problem) X(Example) \
-  X(ExampleRequest) X(Auth) X(Variable) X(KV) X(Step)
+  X(ExampleRequest) X(Auth) X(Variable) X(KV) X(Step) X(Scripts) X(Style)
 
 #define CORVANE_COLLECTION_DECLARE_JSON(T)         \
   void WriteJSON(base::JSONWriter& w, const T& r); \

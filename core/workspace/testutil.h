@@ -1,0 +1,60 @@
+#pragma once
+// Helpers for the workspace tests: a collection in a temporary folder with a real state
+// folder, golden trees and leftovers checks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/workspace/workspace.h"
+#include "testing/tempdir.h"
+
+namespace corvane::workspace::test {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+  testing::TempDir coll;
+  testing::TempDir state;
+
+  std::shared_ptr<Workspace> Open() {
+    auto ws = Workspace::Open(coll.str(), secrets::NewFileStore(state.path() / "secrets.json"), state.str());
+    EXPECT_TRUE(ws) << (ws ? "" : ws.error().message());
+    return ws ? *ws : nullptr;
+  }
+};
+
+inline bool HasTemporaries(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with(".tmp-")) return true;
+  }
+  return false;
+}
+
+// The tree's JSON equals testdata/<name>.json; CORVANE_UPDATE_GOLDEN=1 rewrites the file.
+inline void ExpectTree(const Workspace& ws, const std::string& name) {
+  std::string got = ToJSON(ws.Tree(), 2) + "\n";
+  fs::path file = fs::path(CORVANE_WORKSPACE_TESTDATA) / (name + ".json");
+  if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
+    std::ofstream(file) << got;
+    return;
+  }
+  std::ifstream in(file);
+  std::stringstream want;
+  want << in.rdbuf();
+  EXPECT_EQ(got, want.str()) << name;
+}
+
+// The folder reads back without problems and without temporary files left behind.
+inline void ExpectClean(const Workspace& ws) {
+  auto c = collection::Load(ws.Dir);
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_TRUE(c->Problems.empty()) << c->Problems.front().RelPath << ": " << c->Problems.front().Error;
+  EXPECT_FALSE(HasTemporaries(ws.Dir));
+}
+
+}  // namespace corvane::workspace::test

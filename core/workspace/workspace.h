@@ -1,0 +1,181 @@
+#pragma once
+// The open collection as a service for every front end: opening, the current snapshot, the
+// display tree, reading, editing, moving and reordering.
+//
+// Lock rules:
+// - `mu` guards `col` and nothing else. `col` is an immutable snapshot: every change builds a
+//   new tree (sharing unchanged parts) and swaps the reference whole under `mu`. `mu` is never
+//   held across file work and never taken twice by one call; a caller that took the reference
+//   may keep reading it after releasing `mu`.
+// - `createMu` serialises creations: it is held from picking a free name (freeName, nextSeq)
+//   until the new file or folder exists, so two creations of one name cannot both pick it and
+//   replace each other's file. It is taken before `mu`, never while `mu` is held, and no
+//   operation holding it calls another operation that takes it.
+// - History, Current and Cookies carry their own locks; the two switches are atomic.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/error.h"
+#include "core/collection/collection.h"
+#include "core/cookies/cookies.h"
+#include "core/history/history.h"
+#include "core/secrets/secrets.h"
+#include "core/style/style.h"
+#include "core/workspace/normalize.h"
+#include "core/workspace/overrides.h"
+
+namespace corvane::base {
+class JSONWriter;
+}
+
+namespace corvane::workspace {
+
+struct ExampleRef {
+  std::string Name;
+  int64_t Status = 0;
+};
+
+// One entry of the display tree.
+struct Node {
+  std::string Kind;  // "folder" or "request"
+  int64_t Seq = 0;
+  std::string RelPath;
+  std::string Name;
+  std::string Method;
+  std::string Type;
+  bool Invalid = false;
+  std::vector<Node> Children;
+  std::vector<collection::Variable> Variables;
+  std::vector<ExampleRef> Examples;
+};
+
+void WriteJSON(base::JSONWriter& w, const Node& n);
+std::string ToJSON(const Node& n, int indent = 0);
+
+// The editable settings of one folder.
+struct FolderSettings {
+  std::string Name;
+  std::optional<collection::Auth> Auth;
+  std::optional<collection::Scripts> Scripts;
+  std::vector<collection::Variable> Variables;
+};
+
+// The editable settings of the collection: its root file without the memory-only parts.
+struct Settings {
+  std::string Name;
+  std::vector<collection::Variable> Variables;
+  std::optional<collection::Auth> Auth;
+  std::optional<collection::Scripts> Scripts;
+  std::optional<collection::Style> Style;
+  std::string OpenAPI;
+};
+
+// Every key is written; an absent block is null.
+void WriteJSON(base::JSONWriter& w, const FolderSettings& s);
+std::string ToJSON(const FolderSettings& s, int indent = 0);
+void WriteJSON(base::JSONWriter& w, const Settings& s);
+std::string ToJSON(const Settings& s, int indent = 0);
+
+// A path with the error of the operation that produced it: some operations report where an
+// item ended up even when a later step failed.
+struct PathResult {
+  std::string Path;
+  base::Status Err;
+
+  explicit operator bool() const { return Err.has_value(); }
+};
+
+// Makes dir a collection (root file, .gitattributes, the .gitignore entry) unless it already
+// has a root file.
+base::Status Init(const std::string& dir, std::string_view name);
+
+// The collection state key: 16 hex digits of the SHA-256 of the cleaned absolute folder path.
+std::string StateKey(std::string_view dir);
+
+class Workspace {
+ public:
+  // dir is made absolute and cleaned (links are not resolved). An empty stateDir keeps
+  // history off and the other state in memory only.
+  static base::Result<std::shared_ptr<Workspace>> Open(const std::string& dir,
+                                                       std::shared_ptr<const secrets::Store> store,
+                                                       const std::string& stateDir);
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  const std::string Dir;
+  std::shared_ptr<history::Log> History;
+  std::shared_ptr<workspace::Overrides> Current;
+  std::shared_ptr<cookies::Jar> Cookies;
+  // Set by the front end after opening; read by sends on other tasks.
+  std::atomic<bool> AllowExternalFiles{false};
+  std::atomic<bool> CookiesDisabled{false};
+
+  // Reading.
+  base::Status Reload();
+  std::vector<collection::Problem> Problems() const;
+  std::string Name() const;
+  Node Tree() const;
+  base::Result<collection::Request> Request(std::string_view relPath) const;
+  base::Result<FolderSettings> Folder(std::string_view relPath) const;
+  workspace::Settings Settings() const;
+
+  // Editing. SaveRequest normalises and formats the given record in place.
+  base::Status SaveRequest(collection::Request& request);
+  base::Result<collection::Request> CreateRequest(std::string_view folder, std::string_view name,
+                                                  std::string_view method);
+  base::Result<collection::Request> CreateRequestFrom(std::string_view folder, collection::Request request);
+  PathResult CreateFolder(std::string_view parent, std::string_view name);
+  PathResult Rename(std::string_view relPath, std::string_view newName);
+  base::Status Delete(std::string_view relPath);
+  base::Status SaveFolder(std::string_view relPath, const FolderSettings& settings);
+  base::Status SaveSettings(const workspace::Settings& settings);
+
+  // House style over the whole collection. FormatAll writes the requests the formatter
+  // changes (as formatted, not normalised) and returns their paths; CheckStyle lists issues.
+  std::pair<std::vector<std::string>, base::Status> FormatAll();
+  std::vector<style::Issue> CheckStyle() const;
+
+  // Moving and reordering.
+  base::Result<collection::Request> DuplicateRequest(std::string_view relPath);
+  // Into folder, before the first other item whose current seq equals index; last when index
+  // is negative or matches nothing.
+  PathResult MoveItem(std::string_view relPath, std::string_view folder, int64_t index);
+  // Into folder, before the item at beforePath; last when it names no other item there.
+  PathResult MoveItemBefore(std::string_view relPath, std::string_view folder, std::string_view beforePath);
+
+ private:
+  Workspace(std::string dir, std::shared_ptr<const secrets::Store> store);
+
+  std::shared_ptr<const collection::Collection> snapshot() const;
+  void store(collection::Collection c);
+
+  // Naming and writing shared by the editing operations.
+  base::Result<std::string> freeName(std::string_view parent, std::string_view stem, std::string_view ext) const;
+  int64_t nextSeq(std::string_view folder) const;
+  base::Status writeFolderMeta(const std::string& dir, const collection::Folder& folder) const;
+  base::Status retargetScenarios(std::string_view oldPath, std::string_view newPath);
+
+  // Names the new request in folder (free name, next seq) and saves it, under createMu.
+  base::Status saveNew(std::string_view folder, collection::Request& r);
+  PathResult renameFolder(std::string_view relPath, const std::string& abs, std::string newName);
+  PathResult renameRequest(std::string_view relPath, std::string newName);
+  PathResult move(std::string_view relPath, std::string_view folder,
+                  const std::function<bool(const collection::Item&)>& rule);
+  base::Status writeSeq(const collection::Item& item, int64_t seq) const;
+
+  mutable std::mutex mu;
+  std::shared_ptr<const collection::Collection> col;
+  std::shared_ptr<const secrets::Store> secrets;
+  std::mutex createMu;
+};
+
+}  // namespace corvane::workspace
