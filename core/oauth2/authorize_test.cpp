@@ -113,7 +113,10 @@ TEST(Authorize, SignsInWithPKCEAtTheAuthorizationServer) {
   EXPECT_EQ(favicon.Body, "404 page not found");
   EXPECT_EQ(page.Status, 200);
   EXPECT_THAT(page.Get("Content-Type"), HasSubstr("text/html; charset=utf-8"));
+  EXPECT_TRUE(page.Body.starts_with("<!DOCTYPE html>"));
   EXPECT_THAT(page.Body, HasSubstr("<html lang=\"en\">"));
+  EXPECT_THAT(page.Body, HasSubstr("<meta charset=\"utf-8\"><title>Corvane</title>"));
+  EXPECT_THAT(page.Body, HasSubstr("font-family:sans-serif;background:#18181b;color:#e4e4e7"));
   EXPECT_THAT(page.Body, HasSubstr("<p>Done. You can close this tab and return to Corvane.</p>"));
 }
 

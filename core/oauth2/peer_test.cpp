@@ -64,7 +64,9 @@ TEST_F(Peer, DirectGrants) {
     EXPECT_TRUE(t->Valid());
     EXPECT_EQ(t->TokenType, "Bearer");
     EXPECT_EQ(t->Scope, "basic");
-    EXPECT_EQ(t->ExpiresAt.Sub(t->ObtainedAt), std::chrono::seconds(3600));
+    // The server counts the lifetime down from when it stored the token.
+    EXPECT_GE(t->ExpiresAt.Sub(t->ObtainedAt), std::chrono::seconds(3590));
+    EXPECT_LE(t->ExpiresAt.Sub(t->ObtainedAt), std::chrono::seconds(3600));
     EXPECT_EQ(t->RefreshToken.empty(), c.grant == "client_credentials");
   }
 }
