@@ -135,6 +135,7 @@ TEST(Authorize, FixedLocalhostRedirectAndTheCodeExchange) {
   cfg.ClientSecret = "s";
   cfg.Audience = "api";
   cfg.RedirectURI = redirect;
+  cfg.PKCE = true;
 
   std::jthread browser;
   std::string shown;
@@ -150,13 +151,17 @@ TEST(Authorize, FixedLocalhostRedirectAndTheCodeExchange) {
   auto t = Authorize(base::Context::Background(), open, cfg);
   browser.join();
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_TRUE(shown.starts_with("https://auth.test/authorize?tenant=1&audience=api&client_id=svc&redirect_uri=")) << shown;
+  EXPECT_TRUE(shown.starts_with("https://auth.test/authorize?tenant=1&audience=api&client_id=svc&code_challenge=")) << shown;
   EXPECT_EQ(queryOf(shown).Get("redirect_uri"), redirect);
-  EXPECT_FALSE(queryOf(shown).Has("code_challenge"));
   EXPECT_EQ(page.Status, 200);
   auto reqs = token.Requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].body, "audience=api&code=c+1&grant_type=authorization_code&redirect_uri=" + base::QueryEscape(redirect));
+  base::Values form = base::ParseQuery(reqs[0].body);
+  std::string verifier = form.Get("code_verifier");
+  EXPECT_EQ(verifier.size(), 64u);
+  EXPECT_EQ(internal::pkceChallenge(verifier), queryOf(shown).Get("code_challenge"));
+  form.Del("code_verifier");
+  EXPECT_EQ(form.Encode(), "audience=api&code=c+1&grant_type=authorization_code&redirect_uri=" + base::QueryEscape(redirect));
   EXPECT_TRUE(reqs[0].Header("Authorization").starts_with("Basic "));
 }
 
@@ -211,6 +216,8 @@ TEST(Authorize, TimesOutAndFreesThePort) {
   auto t = Authorize(ctx, [&](const std::string& url) { shown = url; return base::Ok(); }, cfg);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().message(), "OAuth2: sign-in was not completed within 5 minutes");
+  EXPECT_FALSE(queryOf(shown).Has("code_challenge"));
+  EXPECT_FALSE(queryOf(shown).Has("scope"));
   auto redirect = base::ParseURL(queryOf(shown).Get("redirect_uri"));
   ASSERT_TRUE(redirect);
   uint16_t port = static_cast<uint16_t>(std::stoi(redirect->Port()));
