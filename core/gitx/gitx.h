@@ -175,7 +175,47 @@ struct Branch {
   int64_t time = 0;
 };
 
+struct ConflictFile {
+  std::string path;
+  std::string relPath;
+  std::string base, ours, theirs;
+  bool hasBase = false, hasOurs = false, hasTheirs = false;
+  std::string working;
+};
+
+struct FileDiff {
+  std::string path;
+  std::string old;
+  std::string new_;     // JSON key "new"
+  std::string oldName;
+  std::string newName;  // omitted from JSON when empty
+  std::string oldPath;  // omitted from JSON when empty
+};
+
+struct Commit {
+  std::string hash;
+  std::string short_;  // JSON key "short"
+  std::string author;
+  std::string email;
+  int64_t time = 0;
+  std::string subject;
+};
+
+struct FileChange {
+  std::string path;
+  std::string relPath;
+  std::string origPath;  // omitted from JSON when empty
+  std::string status;
+};
+
+// A line that opens, separates or closes a conflict block.
+bool HasConflictMarkers(std::string_view text);
+
 std::string ToJSON(const Status& s, int indent = 2);
+std::string ToJSON(const ConflictFile& c, int indent = 2);
+std::string ToJSON(const FileDiff& d, int indent = 2);
+std::string ToJSON(const std::vector<Commit>& list, int indent = 2);
+std::string ToJSON(const std::vector<FileChange>& list, int indent = 2);
 std::string ToJSON(const std::vector<Branch>& b, int indent = 2);
 std::string ToJSON(const Remote& r, int indent = 2);
 
@@ -248,6 +288,27 @@ class Repo {
                                      const std::string& back, bool online) const;
   base::Status backTo(const base::Context& ctx, const std::string& branch) const;
   base::Status pushBranch(const base::Context& ctx, const std::string& branch) const;
+
+  // Conflicts, diffs, discards and history. Paths are relative to Root. Work-tree files are
+  // never reached through a symbolic link: a link's text is what is read, and writes or
+  // deletes whose folders pass through a link are refused.
+  base::Status checkPath(std::string_view path) const;
+  base::Result<ConflictFile> Conflict(const base::Context& ctx, const std::string& path) const;
+  base::Status Resolve(const base::Context& ctx, const std::string& path, std::string_view content,
+                       bool remove) const;
+  std::optional<Change> change(const base::Context& ctx, const std::string& path) const;
+  base::Result<FileDiff> Diff(const base::Context& ctx, const std::string& path) const;
+  base::Status Discard(const base::Context& ctx, const std::string& path) const;
+  base::Status discardOne(const base::Context& ctx, const std::string& path) const;
+  base::Status DiscardAll(const base::Context& ctx) const;
+  base::Result<std::vector<gitx::Commit>> Log(const base::Context& ctx, int limit, int skip) const;
+  // The commit's hash and its parent's (empty for a first commit).
+  base::Result<std::pair<std::string, std::string>> commitParent(const base::Context& ctx,
+                                                                 std::string_view rev) const;
+  base::Result<std::vector<FileChange>> CommitFiles(const base::Context& ctx,
+                                                    std::string_view rev) const;
+  base::Result<FileDiff> CommitDiff(const base::Context& ctx, std::string_view rev,
+                                    const std::string& path) const;
 
   // The interrupted merge-into, if its state file is readable and complete.
   std::optional<MergeIntoState> loadMergeInto() const;

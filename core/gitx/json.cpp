@@ -93,3 +93,64 @@ std::string ToJSON(const Remote& r, int indent) {
 }
 
 }  // namespace corvane::gitx
+
+namespace corvane::gitx {
+
+std::string ToJSON(const ConflictFile& c, int indent) {
+  base::JSONWriter w(indent);
+  w.BeginObject();
+  w.Key("path").String(c.path);
+  w.Key("relPath").String(c.relPath);
+  w.Key("base").String(c.base);
+  w.Key("ours").String(c.ours);
+  w.Key("theirs").String(c.theirs);
+  w.Key("hasBase").Bool(c.hasBase);
+  w.Key("hasOurs").Bool(c.hasOurs);
+  w.Key("hasTheirs").Bool(c.hasTheirs);
+  w.Key("working").String(c.working);
+  w.EndObject();
+  return w.Take();
+}
+
+std::string ToJSON(const FileDiff& d, int indent) {
+  base::JSONWriter w(indent);
+  w.BeginObject();
+  w.Key("path").String(d.path);
+  w.Key("old").String(d.old);
+  w.Key("new").String(d.new_);
+  w.Key("oldName").String(d.oldName);
+  if (!d.newName.empty()) w.Key("newName").String(d.newName);
+  if (!d.oldPath.empty()) w.Key("oldPath").String(d.oldPath);
+  w.EndObject();
+  return w.Take();
+}
+
+std::string ToJSON(const std::vector<Commit>& list, int indent) {
+  base::JSONWriter w(indent);
+  writeList(w, list, [](base::JSONWriter& w, const Commit& c) {
+    w.BeginObject();
+    w.Key("hash").String(c.hash);
+    w.Key("short").String(c.short_);
+    w.Key("author").String(c.author);
+    w.Key("email").String(c.email);
+    w.Key("time").Int(c.time);
+    w.Key("subject").String(c.subject);
+    w.EndObject();
+  });
+  return w.Take();
+}
+
+std::string ToJSON(const std::vector<FileChange>& list, int indent) {
+  base::JSONWriter w(indent);
+  writeList(w, list, [](base::JSONWriter& w, const FileChange& c) {
+    w.BeginObject();
+    w.Key("path").String(c.path);
+    w.Key("relPath").String(c.relPath);
+    if (!c.origPath.empty()) w.Key("origPath").String(c.origPath);
+    w.Key("status").String(c.status);
+    w.EndObject();
+  });
+  return w.Take();
+}
+
+}  // namespace corvane::gitx
