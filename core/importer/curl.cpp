@@ -1,8 +1,9 @@
 // One cURL command line, as copied from a browser, a terminal or documentation, as one HTTP
 // request. The text alone is read: no file the command names is opened.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
-#include <set>
 
 #include "core/base/text.h"
 #include "core/base/url.h"
