@@ -184,6 +184,15 @@ base::Result<Report> WriteInto(const std::string& dir, std::string_view parentAr
     return base::Fail(i18n::Errorf("недопустимый путь %q", parentArg));
   }
 
+  // Adding variables rewrites the root file from what was read of it: when it could not be
+  // read whole, that would replace the user's file with the fragment, so nothing is written.
+  for (const auto& p : c.Problems) {
+    if (p.RelPath != "corvane.yaml") continue;
+    for (const auto& v : r.Variables) {
+      if (!hasName(c.Variables, v.Name)) return base::Fail(p.Error);
+    }
+  }
+
   auto rel = freeRel(dir, parent, collection::Slug(r.Name), "");
   if (!rel) return base::Fail(rel.error());
   if (!r.Root.Requests.empty() || !r.Root.Folders.empty() || r.Auth || r.Scripts) {

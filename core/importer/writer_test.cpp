@@ -319,6 +319,23 @@ TEST_F(WriteIntoTest, ParentFolders) {
   EXPECT_FALSE(WriteInto(empty.str(), "", r));
 }
 
+TEST_F(WriteIntoTest, ADamagedRootFileIsNotRewritten) {
+  const std::string damaged = "name: Existing\nvariables: [unclosed\n";
+  tmp.Write("corvane.yaml", damaged);
+  Result r = result("Imported");
+  r.Root.Requests = {req("Ping")};
+  r.Variables = {var("fresh", "1")};
+  auto rep = WriteInto(dir(), "", r);
+  ASSERT_FALSE(rep);
+  EXPECT_EQ(tmp.Read("corvane.yaml"), damaged);
+  EXPECT_FALSE(fs::exists(tmp.path() / "imported"));
+  // Without variables to add, the root file is not touched and the import goes ahead.
+  r.Variables.clear();
+  ASSERT_TRUE(WriteInto(dir(), "", r));
+  EXPECT_EQ(tmp.Read("corvane.yaml"), damaged);
+  EXPECT_TRUE(fs::exists(tmp.path() / "imported/ping.yaml"));
+}
+
 TEST(FreeRel, SkipsTakenAndReservedNames) {
   testing::TempDir tmp;
   tmp.Write("a.yaml", "");
