@@ -239,7 +239,7 @@ base::Result<CurlRequest> Curl(std::string_view command) {
   CurlRequest out;
   collection::Request& req = out.Request;
   std::string method, address;
-  bool head = false, get = false, urlencoded = false, haveAddress = false;
+  bool head = false, get = false, urlencoded = false, haveAddress = false, jsonHeaders = false;
   std::vector<std::string> data;
   std::vector<KV> multipart;
   std::optional<collection::BasicAuth> basic;
@@ -293,7 +293,9 @@ base::Result<CurlRequest> Curl(std::string_view command) {
           break;
         }
         data.push_back(arg);
-        if (*opt == Opt::JSON) {
+        // Repeated --json parts are one body: its two headers go in once.
+        if (*opt == Opt::JSON && !jsonHeaders) {
+          jsonHeaders = true;
           req.Headers.push_back(header("Content-Type", "application/json"));
           req.Headers.push_back(header("Accept", "application/json"));
         }

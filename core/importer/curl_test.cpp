@@ -121,6 +121,8 @@ TEST_F(CurlTest, Commands) {
       {"curl https://h/a --json '{\"a\":1}'", "POST", "https://h/a", {},
        {kv("Content-Type", "application/json"), kv("Accept", "application/json")}, "json", "{\"a\":1}", {}},
       {"curl https://h/a --json @x.json", "GET", "https://h/a", {}, {}, "", "", {}, "none", 1},
+      {"curl https://h/a --json '[1,' --json '2]'", "POST", "https://h/a", {},
+       {kv("Content-Type", "application/json"), kv("Accept", "application/json")}, "json", "[1,&2]", {}},
       {"curl https://h/a -H 'Content-Type: text/xml' -d '<a/>'", "POST", "https://h/a", {},
        {kv("Content-Type", "text/xml")}, "xml", "<a/>", {}},
       {"curl https://h/a -d 'hello world'", "POST", "https://h/a", {}, {}, "text", "hello world", {}},
