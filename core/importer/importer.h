@@ -1,0 +1,101 @@
+#pragma once
+// Import: a reader of a foreign format fills a Result (a tree of collection records plus
+// warnings); the caller keeps it until the writer stores it as a new collection folder
+// (WriteNew) or as one new folder of an existing collection (WriteInto).
+//
+// Readers are pure functions of their input: they send nothing, keep no state between calls
+// and open no file a source names. What they cannot carry over becomes a warning.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/error.h"
+#include "core/collection/collection.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::importer {
+
+inline constexpr size_t kMaxWarnings = 200;
+
+// Counts over the imported tree: every request at any depth, every folder below the root.
+struct Stats {
+  int64_t Requests = 0;
+  int64_t Folders = 0;
+};
+
+struct Result {
+  // "postman", "postman-env", "openapi", "insomnia", "har", "curl" or "bruno".
+  std::string Format;
+  std::string Name;
+  std::vector<collection::Variable> Variables;
+  std::optional<collection::Auth> Auth;
+  std::optional<collection::Scripts> Scripts;
+  // The tree, named like the result; never written to JSON.
+  collection::Folder Root;
+  std::vector<collection::Environment> Environments;
+  // Translated texts in the order they arose, no two equal, at most kMaxWarnings.
+  std::vector<std::string> Warnings;
+
+  importer::Stats Stats() const;
+
+  // Adds the translated, formatted message unless it is already there or the list is full.
+  // A caller holding a ready text passes the format "%s" and the text, so it is neither
+  // translated again nor read as a format.
+  template <class... A>
+  void warn(std::string_view format, const A&... args) {
+    addWarning(i18n::Tf(format, args...));
+  }
+  // A collection variable (never secret); the first value of a name wins.
+  void addVar(std::string_view name, std::string_view value);
+
+ private:
+  void addWarning(std::string text);
+};
+
+// The preview form for the interface: lists are written as [], never null.
+std::string ToJSON(const Result& r, int indent = 0);
+
+// Receives each secret environment value before its environment file is written (the file
+// keeps the variable without its value): environment file name such as "dev.yaml", variable
+// name, value. An error stops the write at once. May be empty: the values are then dropped.
+using SecretSaver =
+    std::function<base::Status(std::string_view fileName, std::string_view name, std::string_view value)>;
+
+// What WriteInto did.
+struct Report {
+  std::string Folder;  // collection-relative path of the new folder; empty when none was written
+  int64_t Requests = 0;
+  int64_t Folders = 0;
+  int64_t Environments = 0;                     // written as new files
+  std::vector<std::string> MergedEnvironments;  // existing ones that received variables
+  int64_t Variables = 0;                        // collection variables added
+  std::vector<std::string> Skipped;             // translated notes about values kept
+};
+
+std::string ToJSON(const Report& r, int indent = 0);
+
+// Makes dir a new collection from the result. dir may be missing or hold only dot entries
+// (such as .git). Nothing is removed after a failure.
+base::Status WriteNew(const std::string& dir, const Result& r, const SecretSaver& saver = {});
+
+// Adds the result to the collection at dir: the tree becomes one new folder below parent
+// (collection-relative, "" for the top level); variables and environments are merged with
+// the existing values winning.
+base::Result<Report> WriteInto(const std::string& dir, std::string_view parent, const Result& r,
+                               const SecretSaver& saver = {});
+
+// One cURL command line as one HTTP request, with warnings about what was not carried over.
+struct CurlRequest {
+  collection::Request Request;
+  std::vector<std::string> Warnings;
+};
+base::Result<CurlRequest> Curl(std::string_view command);
+// The same request as an import result of format "curl".
+base::Result<Result> CurlCollection(std::string_view command);
+
+}  // namespace corvane::importer
