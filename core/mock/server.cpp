@@ -387,6 +387,10 @@ base::Result<std::unique_ptr<Server>> Server::Start(std::string_view address, st
     host = address.substr(0, colon);
     port = address.substr(colon + 1);
   }
+  if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit) ||
+      std::stoi(port) > 65535) {
+    return base::Fail(i18n::Errorf("неверный адрес %q", address));
+  }
   if (host.empty()) host = "127.0.0.1";  // local servers stay local unless asked otherwise
 
   auto impl = std::make_unique<Impl>();

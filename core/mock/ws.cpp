@@ -6,6 +6,8 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "core/base/base64.h"
@@ -15,6 +17,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
+namespace http = beast::http;
 namespace websocket = beast::websocket;
 using Stream = websocket::stream<tcp::socket&>;
 
@@ -52,6 +55,20 @@ base::Status serveWS(tcp::socket& sock, const RequestHead& req, const Plan& p,
   }));
   ws.read_message_max(kMaxMessage);  // longer messages are refused with 1009
   beast::error_code ec;
+  // The handshake library takes any key of up to 24 bytes; the protocol wants 16 bytes in
+  // base64, and a client that sends anything else is not speaking it.
+  auto key = base::Base64Decode(std::string_view(req[http::field::sec_websocket_key]));
+  if (req.count(http::field::sec_websocket_key) == 1 && (!key || key->size() != 16)) {
+    ec = websocket::error::bad_sec_key;
+    http::response<http::string_body> res{http::status::bad_request, req.version()};
+    for (const auto& [name, value] : p.headers) res.insert(name, value);
+    res.body() = ec.message();
+    res.prepare_payload();
+    res.keep_alive(false);
+    beast::error_code ignored;
+    http::write(sock, res, ignored);
+    return base::Fail(ec.message(), base::ErrorKind::InvalidInput);
+  }
   ws.accept(req, ec);
   if (ec) return base::Fail(ec.message(), base::ErrorKind::InvalidInput);
 

@@ -48,7 +48,10 @@ ws.on('open', async () => {
     if ('send' in s) ws.send(s.send);
     if ('sendBytes' in s) ws.send('x'.repeat(s.sendBytes));
     if ('recv' in s) await recv(s.recv);
-    if ('idle' in s) await sleep(s.idle);
+    if ('idle' in s) {
+      const until = Date.now() + s.idle;
+      while (!closed && Date.now() < until) await sleep(Math.min(20, until - Date.now()));
+    }
     if ('close' in s) ws.close(s.close);
   }
   const deadline = Date.now() + 5000;
