@@ -192,6 +192,7 @@ Plan plan(std::shared_ptr<const std::vector<Route>> routes, const Incoming& req,
   p.hit.Time = base::Time::Now();
   p.hit.Method = req.method;
   p.hit.Path = req.target;
+  p.head = req.method == "HEAD";
 
   std::string host = req.header("Host");
   if (loopbackOnly && !host.empty() && !isLoopbackName(hostPart(host))) {
@@ -235,7 +236,6 @@ Plan plan(std::shared_ptr<const std::vector<Route>> routes, const Incoming& req,
   p.example = &pick(*p.route->Examples, req, query);
   p.hit.RelPath = p.route->RelPath;
   p.hit.Example = p.example->Name;
-  p.head = req.method == "HEAD";
   if (p.route->Type == "websocket") {
     if (kind == OriginKind::Foreign) {
       plainText(p, 403, i18n::Tf("источник %q не разрешён", origin));

@@ -70,7 +70,7 @@ struct Plan {
   int status = 200;
   std::vector<Header> headers;  // in order, to be written as they stand
   std::string body;
-  bool head = false;            // HEAD: the headers only
+  bool head = false;            // HEAD: the headers only, whatever the kind
   bool sse = false;             // replay example->Events instead of the body
   std::optional<base::Duration> delay;
   // The route list the request took; route and example point into it.

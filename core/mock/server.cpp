@@ -12,6 +12,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -20,6 +21,7 @@
 #include "core/base/context.h"
 #include "core/base/fsutil.h"
 #include "core/base/http.h"
+#include "core/base/text.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::mock {
@@ -261,9 +263,7 @@ struct Server::Impl {
     if (p.head) {
       http::response<http::empty_body> res;
       fill(res, p, version);
-      if (p.kind == Plan::Kind::Example && !p.sse && p.status >= 200 && p.status != 204 && p.status != 304) {
-        res.content_length(p.body.size());
-      }
+      if (!p.sse && p.status >= 200 && p.status != 204 && p.status != 304) res.content_length(p.body.size());
       res.keep_alive(keep);
       http::write(sock, res, ec);
       return keep && !ec;
@@ -291,7 +291,8 @@ struct Server::Impl {
       stream.setDeadline(Clock::now() + kHeaderTimeout);
       http::request_parser<http::buffer_body> parser;
       parser.header_limit(1 << 20);
-      parser.body_limit(boost::none);
+      // No limit; boost::none would compare as smaller than any Content-Length here.
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       beast::error_code ec;
       http::read_header(stream, buf, parser, ec);
       if (ec) {
@@ -313,7 +314,12 @@ struct Server::Impl {
         if (closing || stopping) break;
         conns[id].busy = true;
       }
-      // The body is read and dropped: no example depends on it.
+      // The body is read and dropped: no example depends on it. A client that waits for a
+      // go-ahead before sending it gets one at once.
+      if (!parser.is_done() && base::EqualFold(std::string(parser.get()[http::field::expect]), "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        asio::write(sock, asio::buffer(kContinue.data(), kContinue.size()), ec);
+      }
       char scratch[8192];
       while (!parser.is_done() && !ec) {
         parser.get().body().data = scratch;

@@ -66,6 +66,9 @@ struct Answer {
 Answer curl(const std::string& url, const std::string& args = "") {
   std::string raw = run("curl -sS -i --max-time 20 " + args + " " + shellQuote(url));
   Answer a;
+  while (raw.starts_with("HTTP/1.1 1") && raw.find("\r\n\r\n") != std::string::npos) {
+    raw.erase(0, raw.find("\r\n\r\n") + 4);  // an interim answer such as 100 Continue
+  }
   size_t end = raw.find("\r\n\r\n");
   if (end == std::string::npos) return a;
   std::string head = raw.substr(0, end);
@@ -195,6 +198,22 @@ TEST_F(MockServer, AnswersExamplesOverHTTP) {
   EXPECT_EQ(h[5].Status, 404);
   EXPECT_EQ(h[5].RelPath, "");
   EXPECT_EQ(h[6].Status, 500);
+}
+
+TEST_F(MockServer, KeptAliveConnectionsStayInStep) {
+  // Two HEAD answers and a GET on one connection: a HEAD answer carries no body, a 404 neither.
+  std::string out = run("curl -sS -I " + base_ + "/nothing " + base_ + "/v1/users/me --next -sS -i " + base_ + "/data");
+  EXPECT_NE(out.find("HTTP/1.1 404 Not Found"), std::string::npos) << out;
+  EXPECT_NE(out.find("HTTP/1.1 200 OK"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with(R"({"ok": true})")) << out;
+  EXPECT_EQ(out.find("no example"), std::string::npos);
+
+  // A body sent after "Expect: 100-continue" goes out at once and is dropped.
+  auto t0 = Clock::now();
+  Answer posted = curl(base_ + "/v1/users", "-H 'Expect: 100-continue' --data-binary @" CORVANE_MOCK_TESTDATA "/shop/users/me.yaml");
+  EXPECT_EQ(posted.status, 201);
+  EXPECT_EQ(posted.body, "created");
+  EXPECT_LT(Clock::now() - t0, 900ms);
 }
 
 TEST_F(MockServer, DelayQueryParameter) {
