@@ -1,9 +1,7 @@
 // wrk against one mock route, next to wrk against nginx serving the same answer on loopback.
 // Installs wrk and nginx through bench/mock_setup when they are missing.
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "core/collection/collection.h"
 #include "core/mock/mock.h"
+#include "testing/command.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -27,16 +26,7 @@ using namespace std::chrono_literals;
 constexpr const char* kBody = R"({"id":7,"name":"Alice","roles":["admin","dev"]})";
 constexpr const char* kWrk = "wrk -t4 -c64 -d5s";
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return corvane::testing::CommandOutput(cmd); }
 
 std::string line(const std::string& out, const std::string& prefix) {
   auto at = out.find(prefix);
@@ -49,18 +39,6 @@ std::string line(const std::string& out, const std::string& prefix) {
 void report(const char* name, const std::string& out) {
   std::printf("%-7s requests/s %12s   latency avg %8s\n", name, line(out, "Requests/sec:").c_str(),
               line(out, "Latency").substr(0, line(out, "Latency").find(' ')).c_str());
-}
-
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 std::vector<mock::Route> oneRoute() {
@@ -102,7 +80,7 @@ int main() {
 
   // nginx with the same answer and headers, one worker per core like its usual setting.
   corvane::testing::TempDir dir;
-  int port = freePort();
+  int port = corvane::testing::FreePort();
   std::string conf = dir.str() + "/nginx.conf";
   std::ofstream(conf) << "daemon off;\nworker_processes auto;\nuser root;\npid " << dir.str() << "/nginx.pid;\n"
                       << "error_log " << dir.str() << "/error.log;\nevents { worker_connections 1024; }\n"

@@ -19,6 +19,7 @@
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
 #include "core/mock/testutil.h"
+#include "testing/command.h"
 #include "testing/tempdir.h"
 
 namespace corvane::mock {
@@ -28,16 +29,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return testing::CommandOutput(cmd); }
 
 std::string shellQuote(std::string_view s) {
   std::string out = "'";
