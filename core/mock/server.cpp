@@ -101,7 +101,7 @@ void fill(Msg& res, const Plan& p, unsigned version) {
   res.version(version);
   res.result(static_cast<unsigned>(p.status));
   res.reason(reasonOf(p.status));
-  for (const auto& [name, value] : p.headers) res.insert(name, value);
+  addHeaders(res, p);
 }
 
 Incoming incomingOf(const RequestHead& req) {
@@ -210,7 +210,12 @@ struct Server::Impl {
       }
       uint64_t id = ++nextID;
       conns[id] = Conn{.fd = sock.native_handle()};
-      threads[id] = std::thread([this, id, s = std::move(sock)]() mutable { serve(id, std::move(s)); });
+      try {
+        threads[id] = std::thread([this, id, s = std::move(sock)]() mutable { serve(id, std::move(s)); });
+      } catch (const std::system_error&) {
+        conns.erase(id);  // no thread to be had: the connection is dropped
+        threads.erase(id);
+      }
     }
   }
 
@@ -329,10 +334,14 @@ struct Server::Impl {
       }
       bool keep = false;
       if (!ec) {
-        RequestHead head(parser.get().base());
-        Plan p = plan(snapshot(), incomingOf(head), loopback);
-        keep = answer(sock, p, head);
-        if (p.kind != Plan::Kind::Preflight && onHit) onHit(p.hit);
+        try {
+          RequestHead head(parser.get().base());
+          Plan p = plan(snapshot(), incomingOf(head), loopback);
+          keep = answer(sock, p, head);
+          if (p.kind != Plan::Kind::Preflight && onHit) onHit(p.hit);
+        } catch (const std::exception&) {
+          keep = false;  // the HTTP library refused something; only this connection ends
+        }
       }
       {
         std::lock_guard lock(mu);

@@ -358,6 +358,30 @@ TEST_F(MockServer, SlowRequestHeadIsCutAfterTenSeconds) {
   ::close(fd);
 }
 
+TEST(MockStart, HeaderTooLongForHTTPIsLeftOut) {
+  auto req = std::make_shared<collection::Request>();
+  req->RelPath = "big.yaml";
+  req->URL = "/big";
+  collection::Example ex;
+  ex.Name = "Big";
+  ex.Status = 200;
+  ex.Headers.push_back({"X-Big", std::string(70000, 'a'), false, ""});
+  ex.Headers.push_back({"X-Small", "b", false, ""});
+  ex.Body = "ok";
+  req->Examples.push_back(ex);
+  auto root = std::make_shared<collection::Folder>();
+  root->Requests.push_back(req);
+  collection::Collection c;
+  c.Root = root;
+  auto srv = Server::Start("127.0.0.1:0", RoutesWith(c, {}));
+  ASSERT_TRUE(srv);
+  Answer a = curl((*srv)->URL() + "/big");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "ok");
+  EXPECT_TRUE(a.values("X-Big").empty());
+  EXPECT_EQ(a.values("X-Small"), std::vector<std::string>{"b"});
+}
+
 TEST(MockStart, ListenErrorKeepsTheSystemError) {
   auto first = Server::Start("127.0.0.1:0", {});
   ASSERT_TRUE(first);

@@ -51,7 +51,7 @@ base::Status serveWS(tcp::socket& sock, const RequestHead& req, const Plan& p,
                      const std::function<bool(base::Duration)>& sleep) {
   Stream ws(sock);
   ws.set_option(websocket::stream_base::decorator([&p](websocket::response_type& res) {
-    for (const auto& [name, value] : p.headers) res.insert(name, value);
+    addHeaders(res, p);
   }));
   ws.read_message_max(kMaxMessage);  // longer messages are refused with 1009
   beast::error_code ec;
@@ -61,7 +61,7 @@ base::Status serveWS(tcp::socket& sock, const RequestHead& req, const Plan& p,
   if (req.count(http::field::sec_websocket_key) == 1 && (!key || key->size() != 16)) {
     ec = websocket::error::bad_sec_key;
     http::response<http::string_body> res{http::status::bad_request, req.version()};
-    for (const auto& [name, value] : p.headers) res.insert(name, value);
+    addHeaders(res, p);
     res.body() = ec.message();
     res.prepare_payload();
     res.keep_alive(false);
