@@ -106,6 +106,9 @@ class MockServer : public ::testing::Test {
     ws_ = "ws" + base_.substr(4);
   }
 
+  // The server goes first: its connection tasks report into hits_.
+  void TearDown() override { srv_.reset(); }
+
   std::vector<Hit> hits() {
     std::lock_guard lock(mu_);
     return hits_;
