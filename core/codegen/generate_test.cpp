@@ -111,6 +111,9 @@ TEST(Generate, LanguageDetails) {
             "curl 'u' \\\n  -H 'a: 1' \\\n  -H 'b: 2' \\\n  -H 'b: 1'");
   EXPECT_EQ(gen("httpie", "POST", "u", {{"A", "x"}}, "it's"), "printf '%s' 'it'\\''s' | http POST 'u' \\\n  'A:x'");
   EXPECT_TRUE(has(gen("axios", "PATCH", "u"), "  method: \"patch\","));
+  // requests would send a text body as Latin-1: beyond ASCII the snippet sends UTF-8 bytes.
+  EXPECT_TRUE(has(gen("python", "POST", "u", {}, "Привет"), "url, data=payload.encode(\"utf-8\"))"));
+  EXPECT_TRUE(has(gen("python", "POST", "u", {}, "hello"), "url, data=payload)"));
 }
 
 std::string slurp(const std::string& path) {

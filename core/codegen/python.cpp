@@ -1,5 +1,7 @@
 // Python with requests.
 
+#include <algorithm>
+
 #include "core/codegen/internal.h"
 
 namespace corvane::codegen {
@@ -33,7 +35,10 @@ std::string python(const Input& in) {
   } else if (!in.body.empty()) {
     bool json = isJSON(in.headers, in.body);
     l.push_back("payload = " + (json ? indentJSON(in.body, "", true) : pyStr(in.body)));
-    args += json ? ", json=payload" : ", data=payload";
+    // requests sends a text body as Latin-1, which cannot hold most text and changes the
+    // bytes of the rest: anything beyond ASCII goes as the request's own UTF-8 bytes.
+    bool ascii = std::all_of(in.body.begin(), in.body.end(), [](char c) { return (c & 0x80) == 0; });
+    args += json ? ", json=payload" : (ascii ? ", data=payload" : ", data=payload.encode(\"utf-8\")");
   }
   l.push_back("");
   l.push_back("response = requests.request(" + jsStr(in.method) + ", " + args + ")");
