@@ -23,6 +23,10 @@ std::string placeholder(size_t n);
 // result with one newline added when input ended with one.
 std::string keepNewline(std::string_view input, std::string result);
 
+// Indentation grows with the square of the nesting depth, so a deeply nested text could ask
+// for more memory than there is: output beyond this size is given up and the text left as it was.
+inline size_t outputLimit(size_t inputSize) { return (size_t(256) << 20) + 16 * inputSize; }
+
 // One token of an XML text.
 struct xtok {
   int kind = 0;  // 0 text or CDATA, 1 opening tag, 2 closing tag, 3 self-closing tag,
