@@ -46,9 +46,12 @@ int run(const std::vector<std::string>& argv, const fs::path& dir, const fs::pat
     ::dup2(::fileno(out), 1);
     ::dup2(::fileno(out), 2);
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(126);
-    int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    if (tty < 0) ::_exit(126);
+    int tty = -1;
+    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+      tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    // Without terminals (a bare container) an empty input is the next best thing.
+    if (tty < 0) tty = ::open("/dev/null", O_RDONLY);
     ::dup2(tty, 0);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

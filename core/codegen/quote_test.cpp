@@ -53,6 +53,15 @@ TEST(Quote, IndentJSON) {
   }
 }
 
+TEST(Quote, IndentJSONDeepNesting) {
+  // As deep as the reader takes; deeper is not read as JSON and stays as written.
+  std::string deep = std::string(9999, '[') + std::string(9999, ']');
+  std::string out = indentJSON(deep, "");
+  EXPECT_TRUE(out.starts_with("[\n  [\n    ["));
+  std::string deeper = std::string(20000, '[') + std::string(20000, ']');
+  EXPECT_EQ(indentJSON(deeper, ""), deeper);
+}
+
 TEST(Quote, IsJSON) {
   EXPECT_TRUE(isJSON({{"content-type", "Application/JSON; charset=utf-8"}}, "[1]"));
   EXPECT_TRUE(isJSON({{"Content-Type", "application/vnd.api+json"}}, "{\"a\":1e400}"));

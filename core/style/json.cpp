@@ -95,7 +95,7 @@ class Indenter {
   }
   void newline() {
     out_ += '\n';
-    for (size_t d = 0; d < stack_.size(); ++d) out_ += unit_;
+    appendIndent(out_, indent_, unit_, stack_.size());
   }
   bool tooLarge() const { return out_.size() > limit_; }
 
@@ -186,6 +186,7 @@ class Indenter {
   const std::vector<std::string_view>& spans_;
   std::string& out_;
   size_t limit_;
+  std::string indent_;
   size_t i_ = 0;
   std::vector<bool> stack_;  // true: object
 };
