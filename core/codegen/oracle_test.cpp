@@ -115,9 +115,9 @@ std::vector<Runtime> runtimes() {
   };
 }
 
-struct Part {
+struct FormPart {
   std::string name, filename, data;
-  bool operator==(const Part&) const = default;
+  bool operator==(const FormPart&) const = default;
 };
 
 std::string param(std::string_view disposition, std::string_view key) {
@@ -129,12 +129,12 @@ std::string param(std::string_view disposition, std::string_view key) {
 }
 
 // The parts of a multipart/form-data body: name, file name and content.
-std::vector<Part> parts(const testing::Request& r) {
+std::vector<FormPart> parts(const testing::Request& r) {
   std::string ct = r.Header("Content-Type");
   size_t b = ct.find("boundary=");
   if (b == std::string::npos) return {};
   std::string boundary = "--" + std::string(base::Trim(std::string_view(ct).substr(b + 9), "\""));
-  std::vector<Part> out;
+  std::vector<FormPart> out;
   std::string_view body = r.body;
   for (size_t i = body.find(boundary); i != std::string_view::npos;) {
     size_t start = i + boundary.size();
