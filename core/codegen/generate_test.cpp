@@ -90,6 +90,8 @@ TEST(Generate, FilesAndNotes) {
   EXPECT_EQ(gen("httpie", "PUT", "u", {}, "ignored", {}, "/tmp/b.bin"), "http PUT 'u' < '/tmp/b.bin'");
   std::string pyFile = gen("python", "PUT", "u", {}, {}, {}, "/tmp/b.bin");
   EXPECT_TRUE(has(pyFile, "payload = open(\"/tmp/b.bin\", \"rb\")") && has(pyFile, "url, data=payload)"));
+  // One call cannot send both: the body file wins, as for HTTPie.
+  EXPECT_EQ(gen("python", "PUT", "u", {}, "text", {}, "/tmp/b.bin"), pyFile);
 
   EXPECT_TRUE(gen("curl", "GET", "u", {}, {}, {}, {}, "line one\nline two").starts_with("# line one\n# line two\ncurl 'u'"));
   EXPECT_TRUE(gen("php", "GET", "u", {}, {}, {}, {}, "line one\nline two")
