@@ -23,6 +23,16 @@ std::string placeholder(size_t n);
 // result with one newline added when input ended with one.
 std::string keepNewline(std::string_view input, std::string result);
 
+// Indentation grows with the square of the nesting depth, so a deeply nested text could ask
+// for more memory than there is: output beyond this size is given up and the text left as it was.
+inline size_t outputLimit(size_t inputSize) { return (size_t(64) << 20) + 16 * inputSize; }
+
+// Appends unit `depth` times, from a run of units kept between calls.
+inline void appendIndent(std::string& out, std::string& run, std::string_view unit, size_t depth) {
+  while (run.size() < depth * unit.size()) run.append(unit);
+  out.append(run, 0, depth * unit.size());
+}
+
 // One token of an XML text.
 struct xtok {
   int kind = 0;  // 0 text or CDATA, 1 opening tag, 2 closing tag, 3 self-closing tag,

@@ -21,7 +21,7 @@ class Indenter {
  public:
   Indenter(std::string_view s, std::string_view unit, const std::vector<std::string_view>& spans,
            std::string& out)
-      : s_(s), unit_(unit), spans_(spans), out_(out) {}
+      : s_(s), unit_(unit), spans_(spans), out_(out), limit_(outputLimit(s.size())) {}
 
   bool Run() {
     enum class St { Value, Key, After } st = St::Value;
@@ -45,6 +45,7 @@ class Indenter {
             out_ += c;
             stack_.push_back(c == '{');
             newline();
+            if (tooLarge()) return false;
             st = c == '{' ? St::Key : St::Value;
             break;
           }
@@ -65,6 +66,7 @@ class Indenter {
             ++i_;
             out_ += ',';
             newline();
+            if (tooLarge()) return false;
             st = stack_.back() ? St::Key : St::Value;
           } else if (c == (stack_.back() ? '}' : ']')) {
             ++i_;
@@ -93,8 +95,9 @@ class Indenter {
   }
   void newline() {
     out_ += '\n';
-    for (size_t d = 0; d < stack_.size(); ++d) out_ += unit_;
+    appendIndent(out_, indent_, unit_, stack_.size());
   }
+  bool tooLarge() const { return out_.size() > limit_; }
 
   bool scalar() {
     char c = s_[i_];
@@ -182,6 +185,8 @@ class Indenter {
   std::string_view unit_;
   const std::vector<std::string_view>& spans_;
   std::string& out_;
+  size_t limit_;
+  std::string indent_;
   size_t i_ = 0;
   std::vector<bool> stack_;  // true: object
 };

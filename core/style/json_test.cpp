@@ -154,3 +154,28 @@ TEST(JSON, AgreesWithIndependentParserWithPlaceholders) {
 
 }  // namespace
 }  // namespace corvane::style
+
+namespace corvane::style {
+namespace {
+
+TEST(JSON, DeepNestingNeedsNoStack) {
+  // Deeper than any call stack would take; the indentation grows with the square of the depth.
+  const size_t depth = 3000;
+  std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  auto [out, ok] = JSON(deep, " ");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(JSON(out, " ").first, out);
+  EXPECT_NE(out.find("\n" + std::string(depth - 1, ' ') + "[]\n"), std::string::npos);
+  // So deep that the indented text would not fit in memory: left as it was.
+  std::string deeper = std::string(200000, '[') + std::string(200000, ']');
+  auto [same, formatted] = JSON(deeper, " ");
+  EXPECT_FALSE(formatted);
+  EXPECT_EQ(same, deeper);
+  std::string xml;
+  for (int i = 0; i < 100000; ++i) xml += "<a>";
+  for (int i = 0; i < 100000; ++i) xml += "</a>";
+  EXPECT_FALSE(XML(xml, " ").second);
+}
+
+}  // namespace
+}  // namespace corvane::style

@@ -94,12 +94,15 @@ std::pair<std::string, bool> XML(std::string_view text, std::string_view unit) {
   std::string out;
   out.reserve(t.size() + t.size() / 4);
   size_t depth = 0;
+  const size_t limit = outputLimit(t.size());
+  std::string indent;
   auto line = [&](auto... parts) {
     if (!out.empty()) out += '\n';
-    for (size_t d = 0; d < depth; ++d) out += unit;
+    appendIndent(out, indent, unit, depth);
     (out.append(parts), ...);
   };
   for (size_t k = 0; k < toks.size(); ++k) {
+    if (out.size() > limit) return {std::string(text), false};
     const xtok& x = toks[k];
     switch (x.kind) {
       case 1:
