@@ -71,7 +71,7 @@ struct FakeClock {
   void Install(specCache& c) const {
     c.now = [t = ticks] { return base::Clock::time_point(base::Clock::duration(t->load())); };
   }
-  void Advance(std::chrono::seconds s) const { *ticks += base::Clock::duration(s).count(); }
+  void Advance(base::Clock::duration d) const { *ticks += d.count(); }
 };
 
 TEST(SpecCache, LocalFilesStayInsideTheRepository) {
@@ -133,31 +133,54 @@ TEST(SpecCache, LocalReloadsWhenAFileChangesAndFailuresRetryAfterTwoSeconds) {
   SpecFixture f("spec.yaml");
   FakeClock clock;
   clock.Install(TestPeer::cache(*f.ws));
-  fs::path file = f.top.Write("coll/spec.yaml", kDescription);
+  std::string main(kDescription);
+  main.replace(main.find("{type: object"), std::string::npos, "{$ref: 'item.yaml#/Item'}\n");
+  f.top.Write("coll/spec.yaml", main);
+  fs::path item = f.top.Write("coll/item.yaml", "Item: {type: object, required: [id], properties: {id: {type: integer}}}\n");
   auto first = f.ws->Spec(base::Context::Background());
-  ASSERT_TRUE(first && *first);
+  ASSERT_TRUE(first && *first) << (first ? "" : first.error().message());
+  EXPECT_EQ((*first)->Files.size(), 2u);
   clock.Advance(std::chrono::hours(1));
   EXPECT_EQ(*f.ws->Spec(base::Context::Background()), *first);
 
-  // Only the modification time changes.
+  // Only the referenced file's modification time changes.
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 5}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, item.c_str(), times, 0), 0);
   auto touched = f.ws->Spec(base::Context::Background());
   ASSERT_TRUE(touched && *touched);
   EXPECT_NE(*touched, *first);
+  EXPECT_EQ(*f.ws->Spec(base::Context::Background()), *touched);
 
-  // Broken: the failure is kept for 2 seconds, then the file is read again.
-  f.top.Write("coll/spec.yaml", "not: [a description");
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-  times[1].tv_nsec = 6;
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  // Broken: the failure is kept for 2 seconds, then the files are read again.
+  fs::remove(item);
   auto broken = f.ws->Spec(base::Context::Background());
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().message().starts_with("OpenAPI: ")) << broken.error().message();
-  f.top.Write("coll/spec.yaml", kDescription);
+  f.top.Write("coll/item.yaml", "Item: {type: object}\n");
+  clock.Advance(std::chrono::milliseconds(1900));
   EXPECT_FALSE(f.ws->Spec(base::Context::Background()));
-  clock.Advance(std::chrono::seconds(2));
+  clock.Advance(std::chrono::milliseconds(100));
   EXPECT_TRUE(f.ws->Spec(base::Context::Background()));
+}
+
+TEST(SpecCache, ParallelChecksLoadOnce) {
+  std::atomic<int> calls{0};
+  testing::TestServer srv([&](const testing::Request&) {
+    ++calls;
+    return testing::Response{.body = std::string(kDescription), .delay = std::chrono::milliseconds(300)};
+  });
+  SpecFixture f(srv.URL("/spec.yaml"));
+  std::atomic<int> loaded{0};
+  {
+    std::vector<std::jthread> checks;
+    for (int i = 0; i < 4; ++i) {
+      checks.emplace_back([&] {
+        if (auto s = f.ws->Spec(base::Context::Background()); s && *s) ++loaded;
+      });
+    }
+  }
+  EXPECT_EQ(loaded.load(), 4);
+  EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(SpecCache, RemoteFetchedOnceAMinute) {
@@ -201,7 +224,7 @@ TEST(SpecCache, GzipAndProxyAndCancellation) {
   std::atomic<int> slow{0};
   auto srv = testing::TestServer::TLS(pair.certFile, pair.keyFile, [&](const testing::Request& r) {
     if (r.path == "/slow" && slow.fetch_add(1) == 0) {
-      return testing::Response{.body = std::string(kDescription), .delay = std::chrono::milliseconds(3000)};
+      return testing::Response{.body = std::string(kDescription), .delay = std::chrono::milliseconds(1500)};
     }
     if (r.Header("Accept-Encoding").find("gzip") != std::string::npos) {
       return testing::Response{.headers = {{"Content-Encoding", "gzip"}}, .body = gz};
