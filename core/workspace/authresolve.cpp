@@ -18,8 +18,7 @@ collection::Auth apiKey(std::string key, std::string value, std::string in) {
   return a;
 }
 
-}  // namespace
-
+// The header or query value of a JWT block, signed now with its texts resolved through scope.
 base::Result<collection::Auth> jwtAuth(const std::optional<collection::JWTAuth>& jwt, const vars::Scope& scope) {
   if (!jwt) return base::Fail(i18n::Errorf("JWT не настроен"));
   auto token = jwtauth::Sign(std::chrono::system_clock::now(), scope.Resolve(jwt->Algorithm),
@@ -33,6 +32,8 @@ base::Result<collection::Auth> jwtAuth(const std::optional<collection::JWTAuth>&
   std::string prefix = jwt->HeaderPrefix ? base::TrimSpace(scope.Resolve(*jwt->HeaderPrefix)) : "Bearer";
   return apiKey("Authorization", prefix.empty() ? std::move(*token) : prefix + " " + *token, "header");
 }
+
+}  // namespace
 
 base::Context Workspace::netCtx(const base::Context& parent, runner::Options& opts, bool noCookies,
                                 std::shared_ptr<cookies::Jar> jar) const {

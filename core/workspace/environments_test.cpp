@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "core/collection/jsonform.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/testutil.h"
 
@@ -53,6 +54,9 @@ TEST(Environments, SecretGoesToTheStoreAndMovesBackWhenUnmarked) {
   EXPECT_EQ(saved->FileName, "dev.yaml");
   EXPECT_EQ(saved->Name, "Dev");
   EXPECT_EQ(saved->Variables, (std::vector<Variable>{{"token", "s3cret", true}, {"host", "api.test", false}}));
+  EXPECT_EQ(collection::ToJSON(*saved),
+            R"({"fileName":"dev.yaml","name":"Dev","variables":[{"name":"token","value":"s3cret","secret":true},)"
+            R"({"name":"host","value":"api.test","secret":false}]})");
   std::string file = f.coll.Read("environments/dev.yaml");
   EXPECT_NE(file.find("token"), std::string::npos);
   EXPECT_EQ(file.find("s3cret"), std::string::npos) << file;

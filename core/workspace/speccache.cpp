@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/base/base64.h"
+#include "core/contract/contract.h"
 #include "core/base/http.h"
 #include "core/base/path.h"
 #include "core/base/text.h"

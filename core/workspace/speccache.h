@@ -17,8 +17,14 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
-#include "core/contract/contract.h"
 #include "core/script/script.h"
+
+// The description model is heavy to compile; users of the workspace that never check a
+// response need not see it.
+namespace corvane::contract {
+class Spec;
+struct Result;
+}  // namespace corvane::contract
 
 namespace corvane::workspace {
 

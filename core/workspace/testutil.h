@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/contract/contract.h"
 #include "core/workspace/workspace.h"
 #include "testing/tempdir.h"
 

@@ -32,7 +32,6 @@
 #include "core/base/error.h"
 #include "core/base/context.h"
 #include "core/collection/collection.h"
-#include "core/contract/contract.h"
 #include "core/cookies/cookies.h"
 #include "core/history/history.h"
 #include "core/oauth2/oauth2.h"
@@ -111,9 +110,6 @@ base::Status Init(const std::string& dir, std::string_view name);
 
 // The collection state key: 16 hex digits of the SHA-256 of the cleaned absolute folder path.
 std::string StateKey(std::string_view dir);
-
-// The header or query value of a JWT block, signed now with its texts resolved through scope.
-base::Result<collection::Auth> jwtAuth(const std::optional<collection::JWTAuth>& jwt, const vars::Scope& scope);
 
 struct TestPeer;
 
