@@ -273,6 +273,27 @@ TEST(SpecCache, GzipAndProxyAndCancellation) {
   EXPECT_EQ(slow.load(), 2);
 }
 
+TEST(SpecCache, FetchFollowsTenRedirectsTakesOnly200AndCutsAt20MiB) {
+  testing::TestServer srv([](const testing::Request& r) {
+    if (r.path.starts_with("/hop/")) {
+      int n = std::stoi(r.path.substr(5));
+      if (n == 0) return testing::Response{.body = "ok"};
+      return testing::Response{.status = 302, .headers = {{"Location", "/hop/" + std::to_string(n - 1)}}};
+    }
+    if (r.path == "/big") return testing::Response{.body = std::string((20u << 20) + 10, 'x')};
+    return testing::Response{.status = 204};
+  });
+  auto ten = fetchSpec(base::Context::Background(), srv.URL("/hop/10"));
+  EXPECT_EQ(ten ? *ten : ten.error().message(), "ok");
+  EXPECT_FALSE(fetchSpec(base::Context::Background(), srv.URL("/hop/11")));
+  auto big = fetchSpec(base::Context::Background(), srv.URL("/big"));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 20u << 20);
+  auto empty = fetchSpec(base::Context::Background(), srv.URL("/none"));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "HTTP 204 при загрузке " + srv.URL("/none"));
+}
+
 TEST(SpecCache, ContractTestResults) {
   auto problems = [](std::vector<contract::Problem> p) {
     contract::Result r;
