@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/contract/contract.h"
 #include "core/workspace/workspace.h"
 #include "testing/tempdir.h"
 
@@ -58,3 +59,31 @@ inline void ExpectClean(const Workspace& ws) {
 }
 
 }  // namespace corvane::workspace::test
+
+namespace corvane::workspace {
+
+// The tests' way to the workspace's internal operations.
+struct TestPeer {
+  static std::pair<vars::Map, vars::Map> fileValues(const Workspace& ws, std::string_view env) {
+    return ws.fileValues(env);
+  }
+  static base::Context netCtx(const Workspace& ws, const base::Context& ctx, runner::Options& opts,
+                              bool noCookies, std::shared_ptr<cookies::Jar> jar = nullptr) {
+    return ws.netCtx(ctx, opts, noCookies, std::move(jar));
+  }
+  static base::Result<std::optional<collection::Auth>> resolveAuth(const Workspace& ws, const base::Context& ctx,
+                                                                   const std::optional<collection::Auth>& a,
+                                                                   const script::Vars& v) {
+    return ws.resolveAuth(ctx, a, v);
+  }
+  static base::Result<std::string> specLocation(const Workspace& ws, std::string_view v) {
+    return ws.specLocation(v);
+  }
+  static std::optional<contract::Result> checkContract(Workspace& ws, const base::Context& ctx,
+                                                       const runner::Response& r) {
+    return ws.checkContract(ctx, r);
+  }
+  static specCache& cache(Workspace& ws) { return ws.spec; }
+};
+
+}  // namespace corvane::workspace

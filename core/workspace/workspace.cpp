@@ -91,6 +91,7 @@ base::Result<std::shared_ptr<Workspace>> Workspace::Open(const std::string& dir,
   };
   ws->History = history::Open(file("history"));
   ws->Current = NewOverrides(file("current"));
+  ws->Tokens = oauth2::NewStore(file("tokens"));
   ws->Cookies = cookies::Jar::Open(file("cookies"));
   return ws;
 }

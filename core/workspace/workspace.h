@@ -11,7 +11,12 @@
 //   until the new file or folder exists, so two creations of one name cannot both pick it and
 //   replace each other's file. It is taken before `mu`, never while `mu` is held, and no
 //   operation holding it calls another operation that takes it.
-// - History, Current and Cookies carry their own locks; the two switches are atomic.
+// - History, Current, Tokens and Cookies carry their own locks; the two switches are atomic.
+// - Environments, the variable layers and the auth resolution take `mu` only to copy what
+//   they need from the snapshot; every secret store call, current values call, token request
+//   and file operation happens outside it. `Environments` takes `mu` itself, so a caller
+//   (fileValues) calls it before taking `mu`, never while holding it.
+// - `spec` (the description cache) has its own lock, held across a load (speccache.h).
 
 #include <atomic>
 #include <cstdint>
@@ -25,13 +30,18 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/context.h"
 #include "core/collection/collection.h"
 #include "core/cookies/cookies.h"
 #include "core/history/history.h"
+#include "core/oauth2/oauth2.h"
+#include "core/runner/runner.h"
+#include "core/script/script.h"
 #include "core/secrets/secrets.h"
 #include "core/style/style.h"
 #include "core/workspace/normalize.h"
 #include "core/workspace/overrides.h"
+#include "core/workspace/speccache.h"
 
 namespace corvane::base {
 class JSONWriter;
@@ -101,6 +111,8 @@ base::Status Init(const std::string& dir, std::string_view name);
 // The collection state key: 16 hex digits of the SHA-256 of the cleaned absolute folder path.
 std::string StateKey(std::string_view dir);
 
+struct TestPeer;
+
 class Workspace {
  public:
   // dir is made absolute and cleaned (links are not resolved). An empty stateDir keeps
@@ -114,6 +126,7 @@ class Workspace {
   const std::string Dir;
   std::shared_ptr<history::Log> History;
   std::shared_ptr<workspace::Overrides> Current;
+  std::shared_ptr<oauth2::Store> Tokens;
   std::shared_ptr<cookies::Jar> Cookies;
   // Set by the front end after opening; read by sends on other tasks.
   std::atomic<bool> AllowExternalFiles{false};
@@ -152,7 +165,34 @@ class Workspace {
   // Into folder, before the item at beforePath; last when it names no other item there.
   PathResult MoveItemBefore(std::string_view relPath, std::string_view folder, std::string_view beforePath);
 
+  // Environments, with the secret values from the secret store filled in (a missing one is
+  // empty), in the reader's order.
+  std::vector<collection::Environment> Environments() const;
+  // Creates (empty FileName) or replaces one environment: secrets go to the store first,
+  // then the file is written, then secrets that stopped being secret are deleted.
+  base::Result<collection::Environment> SaveEnvironment(collection::Environment env);
+  // Removes the file, its stored secrets and its current values.
+  base::Status DeleteEnvironment(std::string_view fileName);
+
+  // The variable layers of an environment (empty: none): files, secrets and current values.
+  script::Vars NewVars(std::string_view envFile) const;
+  // NewVars plus the folder variables on the way to relPath, the nearer folder winning.
+  script::Vars VarsFor(std::string_view envFile, std::string_view relPath) const;
+  // Stores what scripts changed as current values: the differences from the files for the
+  // environment and the collection, the globals whole; only layers marked changed.
+  base::Status PersistVars(std::string_view envFile, const script::Vars& vars);
+
+  // The OAuth 2.0 block resolved through the layers of envFile and relPath.
+  oauth2::Config OAuth2Config(const collection::OAuth2& auth, std::string_view envFile,
+                              std::string_view relPath) const;
+
+  // The collection's API description, cached; null without an error when the setting is blank.
+  base::Result<std::shared_ptr<const contract::Spec>> Spec(const base::Context& ctx);
+  // The `openapi` setting value for a description file the user chose.
+  base::Result<std::string> SpecSetting(std::string_view path) const;
+
  private:
+  friend struct TestPeer;
   Workspace(std::string dir, std::shared_ptr<const secrets::Store> store);
 
   std::shared_ptr<const collection::Collection> snapshot() const;
@@ -172,10 +212,31 @@ class Workspace {
                   const std::function<bool(const collection::Item&)>& rule);
   base::Status writeSeq(const collection::Item& item, int64_t seq) const;
 
+  // Environments.
+  base::Status reloadEnvironments();
+  std::vector<std::string> secretNames(std::string_view fileName) const;
+  // The environment's values (secrets filled in) and the collection variables' file values.
+  std::pair<vars::Map, vars::Map> fileValues(std::string_view envFile) const;
+
+  // The context of one send: network settings, cookie jar (also set in opts), file access.
+  base::Context netCtx(const base::Context& ctx, runner::Options& opts, bool noCookies,
+                       std::shared_ptr<cookies::Jar> jar) const;
+  // JWT and OAuth 2.0 become an API key header or query value; other kinds pass unchanged.
+  base::Result<std::optional<collection::Auth>> resolveAuth(const base::Context& ctx,
+                                                            const std::optional<collection::Auth>& auth,
+                                                            const script::Vars& vars) const;
+
+  // The description location of a setting value: an address as it stands, a path cleaned and
+  // kept inside SpecRoot unless external files are allowed.
+  base::Result<std::string> specLocation(std::string_view value) const;
+  // The check of one response; nullopt when there is no description.
+  std::optional<contract::Result> checkContract(const base::Context& ctx, const runner::Response& resp);
+
   mutable std::mutex mu;
   std::shared_ptr<const collection::Collection> col;
   std::shared_ptr<const secrets::Store> secrets;
   std::mutex createMu;
+  specCache spec;
 };
 
 }  // namespace corvane::workspace

@@ -83,6 +83,7 @@ TEST(Open, StateKeyFromTheCleanedAbsolutePath) {
   EXPECT_EQ((*linked)->Dir, (tmp.path() / "link").string());
   EXPECT_EQ((*linked)->History->Path(), state + "/history/" + StateKey((*linked)->Dir) + ".json");
   EXPECT_EQ((*linked)->Current->Path(), state + "/current/" + StateKey((*linked)->Dir) + ".json");
+  EXPECT_EQ((*linked)->Tokens->path(), state + "/tokens/" + StateKey((*linked)->Dir) + ".json");
   EXPECT_NE(StateKey((*linked)->Dir), StateKey(dir.string()));
 }
 
@@ -93,7 +94,10 @@ TEST(Open, WithoutStateFolderNothingIsWritten) {
   ASSERT_TRUE(ws);
   EXPECT_EQ((*ws)->History->Path(), "");
   EXPECT_EQ((*ws)->Current->Path(), "");
+  EXPECT_EQ((*ws)->Tokens->path(), "");
   ASSERT_TRUE((*ws)->Current->Set("globals", {{"a", "1"}}));
+  ASSERT_TRUE((*ws)->Tokens->Put("k", oauth2::Token{.AccessToken = "t"}));
+  EXPECT_EQ((*ws)->Tokens->Get("k")->AccessToken, "t");
   EXPECT_EQ((*ws)->Current->Get("globals").at("a"), "1");
 
   EXPECT_FALSE(Workspace::Open((tmp.path() / "missing").string(), nullptr, ""));
