@@ -241,6 +241,8 @@ class Repo {
 
   // Status and branches.
   base::Result<gitx::Status> Status(const base::Context& ctx) const;
+  // Only what the status command itself reports: branch, ahead/behind, changes, conflicts.
+  base::Result<gitx::Status> changes(const base::Context& ctx) const;
   base::Status SetIdentity(const base::Context& ctx, std::string_view name,
                            std::string_view email) const;
   base::Result<std::vector<Branch>> Branches(const base::Context& ctx) const;

@@ -57,7 +57,7 @@ std::string statusLetter(std::string_view xy) {
 
 }  // namespace
 
-base::Result<gitx::Status> Repo::Status(const base::Context& ctx) const {
+base::Result<gitx::Status> Repo::changes(const base::Context& ctx) const {
   auto r = local(ctx, {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
   if (r.err) return base::Fail(*r.err);
   gitx::Status st;
@@ -119,6 +119,13 @@ base::Result<gitx::Status> Repo::Status(const base::Context& ctx) const {
     }
   }
 
+  return st;
+}
+
+base::Result<gitx::Status> Repo::Status(const base::Context& ctx) const {
+  auto parsed = changes(ctx);
+  if (!parsed) return parsed;
+  gitx::Status st = std::move(*parsed);
   if (has(ctx, "MERGE_HEAD")) {
     st.merging = true;
     if (auto msg = base::ReadFile(base::Join({GitDir, "MERGE_MSG"}))) {

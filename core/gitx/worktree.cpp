@@ -131,7 +131,8 @@ base::Status Repo::Resolve(const base::Context& ctx, const std::string& path,
 }
 
 std::optional<Change> Repo::change(const base::Context& ctx, const std::string& path) const {
-  auto st = Status(ctx);
+  // The status command alone says whether the path is a rename; the rest of Status is not needed.
+  auto st = changes(ctx);
   if (!st) return std::nullopt;
   for (const auto& list : {&st->changes, &st->conflicts}) {
     for (const auto& c : *list) {
