@@ -91,7 +91,7 @@ class Reader {
   template <class R>
   base::Status Decode(const std::string& rel, bool link, R& r) {
     std::string path = fsutil::Join(dir_, rel);
-    if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+    if (auto st = Readable(path, rel, link); !st) return st;
     auto text = fsutil::ReadFile(path);
     if (!text) return base::Fail(text.error());
     return DecodeText(path, *text, r);
@@ -101,6 +101,18 @@ class Reader {
   static base::Status DecodeText(const std::string& path, std::string_view text, R& r) {
     auto st = Unmarshal(text, r);
     if (!st) return base::Fail(base::Error(path + ": " + st.error().message(), st.error().kind()));
+    return base::Ok();
+  }
+
+  // A link must stay inside the collection, and what is read must be a regular file: opening
+  // a named pipe or a device would block the load or never end. A file that cannot be looked
+  // up is left to the read, which reports why.
+  base::Status Readable(const std::string& path, const std::string& rel, bool link) const {
+    if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return base::Fail(i18n::Errorf("путь %q не является обычным файлом", rel));
+    }
     return base::Ok();
   }
 
@@ -297,7 +309,7 @@ class Reader {
   // Reads a request file unless its first 64 KiB say it is an API description (then true).
   base::Result<bool> ReadRequest(const std::string& rel, bool link, Request& r) {
     std::string path = fsutil::Join(dir_, rel);
-    if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+    if (auto st = Readable(path, rel, link); !st) return base::Fail(st.error());
     auto text = fsutil::ReadFileUnless(path, kSniffWindow, [](std::string_view head) {
       return RE2::PartialMatch(head, DescriptionPattern());
     });
