@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "core/base/utf8.h"
@@ -72,18 +74,106 @@ const Value* numberAt(const Value& s, std::string_view key) {
   return m && m->is_number() ? m : nullptr;
 }
 
-// Rounds halves away from zero, as std::round does.
-bool multipleOf(double x, double d) {
-  double q = x / d;
-  return std::fabs(q - std::round(q)) <= 1e-9;
+// The shortest decimal form of a finite x as digits times a power of ten.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int exp = 0;
+};
+std::optional<Decimal> decimal(double x) {
+  std::string t = numberText(std::fabs(x));
+  Decimal d;
+  int point = int(t.size());
+  std::string digits;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '.') {
+      point = int(i);
+    } else if (t[i] >= '0' && t[i] <= '9') {
+      digits += t[i];
+    } else {
+      return std::nullopt;  // not finite
+    }
+  }
+  int fraction = int(t.size()) - point - (point < int(t.size()) ? 1 : 0);
+  size_t lead = digits.find_first_not_of('0');
+  if (lead == std::string::npos) return d;  // zero
+  size_t last = digits.find_last_not_of('0');
+  d.exp = int(digits.size() - 1 - last) - fraction;
+  for (size_t i = lead; i <= last; ++i) d.digits = d.digits * 10 + std::uint64_t(digits[i] - '0');
+  return d;
 }
 
-// Equal canonical texts; texts are compared directly since their JSON forms are equal exactly
-// when they are.
+// Whether x is a whole multiple of d as the decimal numbers they are written as, for when
+// x / d is too large for a double: 1e308 is a multiple of 0.5 and of 0.01, not of 0.123456789.
+bool decimalMultiple(double x, double d) {
+  auto a = decimal(x), b = decimal(d);
+  if (!a || !b || b->digits == 0) return true;
+  if (a->digits == 0) return true;
+  int e = a->exp - b->exp;
+  if (e >= 0) {
+    // a * 10^e modulo b
+    unsigned __int128 r = a->digits % b->digits;
+    for (int i = 0; i < e && r != 0; ++i) r = r * 10 % b->digits;
+    return r == 0;
+  }
+  unsigned __int128 m = b->digits;
+  for (int i = 0; i < -e; ++i) {
+    m *= 10;
+    if (m > a->digits) return false;
+  }
+  return a->digits % m == 0;
+}
+
+// Rounds halves away from zero, as std::round does. A quotient too large for a double would
+// compare as NaN, so that case is decided on the decimal forms instead.
+bool notMultipleOf(double x, double d) {
+  double q = x / d;
+  if (!std::isfinite(q)) return !decimalMultiple(x, d);
+  return std::fabs(q - std::round(q)) > 1e-9;
+}
+
+// The kinds as the canonical text tells them apart: a number that is not finite is written
+// as null.
+enum class CanonKind { Null, Boolean, Number, String, Array, Object };
+CanonKind canonKind(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::boolean: return CanonKind::Boolean;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: return std::isfinite(v.get<double>()) ? CanonKind::Number : CanonKind::Null;
+    case Value::value_t::string: return CanonKind::String;
+    case Value::value_t::array: return CanonKind::Array;
+    case Value::value_t::object: return CanonKind::Object;
+    default: return CanonKind::Null;
+  }
+}
+
+// Equal canonical texts, compared value by value without writing either text, so comparing
+// a large body with each entry of an enum costs no more than one walk of the body. Numbers
+// have equal shortest texts when they are equal with the same sign (0 and -0.0 differ); keys
+// and texts are valid UTF-8, whose JSON forms are equal exactly when the bytes are.
 bool jsonEqual(const Value& a, const Value& b) {
-  if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-  if (a.is_string() != b.is_string()) return false;
-  return canon(a) == canon(b);
+  CanonKind k = canonKind(a);
+  if (k != canonKind(b)) return false;
+  switch (k) {
+    case CanonKind::Null: return true;
+    case CanonKind::Boolean: return a.get<bool>() == b.get<bool>();
+    case CanonKind::Number: {
+      double x = a.get<double>(), y = b.get<double>();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
+    case CanonKind::String: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case CanonKind::Array:
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), jsonEqual);
+    case CanonKind::Object: {
+      if (a.size() != b.size()) return false;
+      // Both maps keep their members sorted by name.
+      for (auto i = a.items().begin(), j = b.items().begin(); i != a.items().end(); ++i, ++j) {
+        if (i.key() != j.key() || !jsonEqual(i.value(), j.value())) return false;
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 struct DepthGuard {
@@ -91,6 +181,18 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
   int& depth;
 };
+
+struct FlagGuard {
+  FlagGuard(bool& f, bool value) : flag(f), saved(f) { flag = value; }
+  ~FlagGuard() { flag = saved; }
+  bool& flag;
+  bool saved;
+};
+
+const Value* listAt(const Value& s, std::string_view key, bool nonEmpty) {
+  const Value* m = member(s, key);
+  return m && m->is_array() && !(nonEmpty && m->empty()) ? m : nullptr;
+}
 
 }  // namespace
 
@@ -130,19 +232,24 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
 
-  if (auto ref = s.find("$ref"); ref != s.end() && ref->is_string()) {
+  const Value* ref = member(s, "$ref");
+  if (ref && !ref->is_string()) ref = nullptr;
+  Combinators k;
+  if (ref) {
     auto target = spec.resolve(s);
     if (!target) {
       add(path, target.error().message());
       return;
     }
     if (spec.Version != "3.1") {
-      validate(**target, v, path);
+      validateTarget(**target, v, path);
       return;
     }
     // Keywords beside a reference apply here, so a chain is followed one step at a time
     // rather than jumping over the siblings of the schemas in between.
-    validate(*spec.resolveStep(s), v, path);
+    k = combinators(s, v, 1);
+    FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+    validateTarget(*spec.resolveStep(s), v, path);
   }
   if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
     return;
@@ -164,6 +271,8 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   if (const Value* c = member(s, "const")) {
     if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
   }
+  if (!ref) k = combinators(s, v, 0);
+  FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
   if (v.is_number()) {
     number(s, v.get<double>(), path);
   } else if (v.is_object()) {
@@ -173,20 +282,69 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   } else if (v.is_string()) {
     text(s, v.get_ref<const std::string&>(), path);
   }
-  if (const Value* all = member(s, "allOf"); all && all->is_array()) {
-    for (const auto& sub : *all) validate(sub, v, path);
+  if (k.all) {
+    for (const auto& entry : *k.all) validate(entry, v, path);
   }
-  if (const Value* any = member(s, "anyOf"); any && any->is_array() && !any->empty()) {
-    choice(s, *any, v, path, "anyOf");
+  if (k.any) choice(s, *k.any, k.anyChosen, v, path, "anyOf");
+  if (k.one) choice(s, *k.one, k.oneChosen, v, path, "oneOf");
+  if (k.negated) {
+    checker nested = sub();
+    nested.validate(*k.negated, v, path);
+    if (nested.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
   }
-  if (const Value* one = member(s, "oneOf"); one && one->is_array() && !one->empty()) {
-    choice(s, *one, v, path, "oneOf");
+}
+
+checker::Combinators checker::combinators(const Value& s, const Value& v, size_t routes) {
+  Combinators k;
+  k.all = listAt(s, "allOf", false);
+  k.any = listAt(s, "anyOf", true);
+  k.one = listAt(s, "oneOf", true);
+  k.negated = member(s, "not");
+  if (k.any) k.anyChosen = discriminated(s, *k.any, v);
+  if (k.one) k.oneChosen = discriminated(s, *k.one, v);
+  k.routes = routes + (k.all ? k.all->size() : 0) + (k.any ? (k.anyChosen ? 1 : k.any->size()) : 0) +
+             (k.one ? (k.oneChosen ? 1 : k.one->size()) : 0) + (k.negated ? 1 : 0);
+  return k;
+}
+
+// Each route checks v itself once more; with two of them, or one beside the checks of v's
+// members or items, the schemas below may meet one value along several routes.
+bool checker::Combinators::sharesValue(const Value& s, const Value& v) const {
+  if (routes > 1) return true;
+  if (routes == 0) return false;
+  if (v.is_object()) return member(s, "properties") || member(s, "patternProperties") || member(s, "additionalProperties");
+  if (v.is_array()) return member(s, "items") || member(s, "prefixItems");
+  return false;
+}
+
+refOutcomes& checker::outcomes() {
+  if (!outcomes_) {
+    ownOutcomes_ = std::make_unique<refOutcomes>();
+    outcomes_ = ownOutcomes_.get();
   }
-  if (const Value* n = member(s, "not")) {
-    checker sub(spec, depth);
-    sub.validate(*n, v, path);
-    if (sub.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
+  return *outcomes_;
+}
+
+checker checker::sub() {
+  checker c(spec, depth);
+  c.shared_ = shared_;
+  c.outcomes_ = &outcomes();
+  return c;
+}
+
+void checker::validateTarget(const Value& s, const Value& v, const Path& path) {
+  if (!shared_) return validate(s, v, path);
+  if (full) return;
+  auto& found = outcomes().found;
+  refOutcomes::Key key{&s, &v, depth};
+  if (auto it = found.find(key); it != found.end()) {
+    for (const Problem& p : it->second) add(p.Path, p.Message, p.Warning);
+    return;
   }
+  size_t before = probs.size();
+  validate(s, v, path);
+  // Once the cap cut the check short, what was kept is not the whole outcome.
+  if (!full) found.emplace(key, std::vector<Problem>(probs.begin() + std::ptrdiff_t(before), probs.end()));
 }
 
 void checker::number(const Value& s, double x, const Path& path) {
@@ -217,7 +375,7 @@ void checker::number(const Value& s, double x, const Path& path) {
   }
   if (auto e = bound("exclusiveMinimum"); e && x <= *e) greater(*e);
   if (auto e = bound("exclusiveMaximum"); e && x >= *e) less(*e);
-  if (auto d = bound("multipleOf"); d && *d > 0 && !multipleOf(x, *d)) {
+  if (auto d = bound("multipleOf"); d && *d > 0 && notMultipleOf(x, *d)) {
     add(path, i18n::Tf("значение %s не кратно %s", numberText(x), numberText(*d)));
   }
 }
@@ -301,6 +459,8 @@ void checker::object(const Value& s, const Value& v, const Path& path) {
   if (patterns && !patterns->is_object()) patterns = nullptr;
   const Value* additional = member(s, "additionalProperties");
   if (!props && !patterns && !additional) return;
+  // A member that both a property and a pattern, or two patterns, check is met twice.
+  FlagGuard sharing(shared_, shared_ || (patterns && (props || patterns->size() > 1)));
   for (const auto& [name, m] : v.items()) {
     bool covered = false;
     const Path at{&path, &name, 0};
@@ -359,20 +519,20 @@ const Value* checker::discriminated(const Value& s, const Value& variants, const
   return nullptr;
 }
 
-void checker::choice(const Value& s, const Value& variants, const Value& v, const Path& path,
+void checker::choice(const Value& s, const Value& variants, const Value* chosen, const Value& v, const Path& path,
                      const char* kind) {
-  if (const Value* chosen = discriminated(s, variants, v)) {
+  if (chosen) {
     validate(*chosen, v, path);
     return;
   }
   size_t matches = 0;
   std::optional<checker> closest;
   for (const auto& var : variants) {
-    checker sub(spec, depth);
-    sub.validate(var, v, path);
-    size_t errs = sub.errors();
+    checker nested = sub();
+    nested.validate(var, v, path);
+    size_t errs = nested.errors();
     if (errs == 0) ++matches;
-    if (!closest || errs < closest->errors()) closest.emplace(std::move(sub));
+    if (!closest || errs < closest->errors()) closest.emplace(std::move(nested));
   }
   if (matches > 0) {
     const Value* d = member(s, "discriminator");
