@@ -47,6 +47,26 @@ struct refOutcomes {
   std::unordered_map<Key, std::vector<Problem>, Hash> found;
 };
 
+// The keywords of one schema map, found in one pass over its members rather than by one
+// lookup for each keyword the validator knows.
+struct Keywords {
+  enum Id {
+    Ref, Nullable, XNullable, Type, Enum, Const, AllOf, AnyOf, OneOf, Not, Minimum, Maximum,
+    ExclusiveMinimum, ExclusiveMaximum, MultipleOf, MinLength, MaxLength, Pattern, Format, MinItems,
+    MaxItems, UniqueItems, Items, PrefixItems, Required, MinProperties, MaxProperties, Properties,
+    PatternProperties, AdditionalProperties, Discriminator, Count
+  };
+  explicit Keywords(const Value& schema);
+  const Value* operator[](Id id) const { return at[id]; }
+  // The value when it is a list (a non-empty one when asked), a number, or the boolean true.
+  const Value* list(Id id, bool nonEmpty) const;
+  const Value* number(Id id) const;
+  bool isTrue(Id id) const;
+
+ private:
+  const Value* at[Count] = {};
+};
+
 // The state of one check: problems under the cap, and the schema nesting depth.
 struct checker {
   explicit checker(const Spec& s, int d = 0) : spec(s), depth(d) {}
@@ -70,9 +90,9 @@ struct checker {
     const Value* anyChosen = nullptr;
     const Value* oneChosen = nullptr;
     size_t routes = 0;
-    bool sharesValue(const Value& s, const Value& v) const;
+    bool sharesValue(const Keywords& s, const Value& v) const;
   };
-  Combinators combinators(const Value& s, const Value& v, size_t routes);
+  Combinators combinators(const Keywords& s, const Value& v, size_t routes);
   // A fresh checker for a nested not or choice, sharing the outcomes of references.
   checker sub();
   // validate for the target of a reference, through the kept outcomes when this value may be
@@ -85,14 +105,14 @@ struct checker {
   refOutcomes* outcomes_ = nullptr;
   std::unique_ptr<refOutcomes> ownOutcomes_;
 
-  void number(const Value& s, double x, const Path& path);
-  void text(const Value& s, const std::string& v, const Path& path);
-  void array(const Value& s, const Value& v, const Path& path);
-  void object(const Value& s, const Value& v, const Path& path);
+  void number(const Keywords& s, double x, const Path& path);
+  void text(const Keywords& s, const std::string& v, const Path& path);
+  void array(const Keywords& s, const Value& v, const Path& path);
+  void object(const Keywords& s, const Value& v, const Path& path);
   // chosen: the variant the discriminator picks, if any.
-  void choice(const Value& s, const Value& variants, const Value* chosen, const Value& v, const Path& path,
+  void choice(const Keywords& s, const Value& variants, const Value* chosen, const Value& v, const Path& path,
               const char* kind);
-  const Value* discriminated(const Value& s, const Value& variants, const Value& v);
+  const Value* discriminated(const Keywords& s, const Value& variants, const Value& v);
 };
 
 // The number as the shortest decimal text without exponent.

@@ -1,6 +1,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -67,11 +68,6 @@ bool isTrue(const Value& s, std::string_view key) {
 const Value* member(const Value& s, std::string_view key) {
   auto it = s.find(key);
   return it == s.end() ? nullptr : &*it;
-}
-
-const Value* numberAt(const Value& s, std::string_view key) {
-  const Value* m = member(s, key);
-  return m && m->is_number() ? m : nullptr;
 }
 
 // The shortest decimal form of a finite x as digits times a power of ten.
@@ -189,12 +185,45 @@ struct FlagGuard {
   bool saved;
 };
 
-const Value* listAt(const Value& s, std::string_view key, bool nonEmpty) {
-  const Value* m = member(s, key);
-  return m && m->is_array() && !(nonEmpty && m->empty()) ? m : nullptr;
+constexpr std::string_view kKeywordNames[] = {
+    "$ref",      "nullable",  "x-nullable", "type",        "enum",        "const",    "allOf",
+    "anyOf",     "oneOf",     "not",        "minimum",     "maximum",     "exclusiveMinimum",
+    "exclusiveMaximum",       "multipleOf", "minLength",   "maxLength",   "pattern",  "format",
+    "minItems",  "maxItems",  "uniqueItems", "items",      "prefixItems", "required", "minProperties",
+    "maxProperties",          "properties", "patternProperties",          "additionalProperties",
+    "discriminator"};
+static_assert(std::size(kKeywordNames) == Keywords::Count);
+
+// Keyword names by length, so a member name is compared with a few names of its length only.
+int keywordId(std::string_view name) {
+  static const auto byLength = [] {
+    std::array<std::vector<std::pair<std::string_view, int>>, 24> t;
+    for (int i = 0; i < Keywords::Count; ++i) t[kKeywordNames[i].size()].emplace_back(kKeywordNames[i], i);
+    return t;
+  }();
+  if (name.size() >= byLength.size()) return -1;
+  for (const auto& [n, id] : byLength[name.size()]) {
+    if (n == name) return id;
+  }
+  return -1;
 }
 
 }  // namespace
+
+Keywords::Keywords(const Value& s) {
+  for (const auto& [name, value] : s.get_ref<const Value::object_t&>()) {
+    if (int id = keywordId(name); id >= 0) at[id] = &value;
+  }
+}
+
+const Value* Keywords::list(Id id, bool nonEmpty) const {
+  const Value* m = at[id];
+  return m && m->is_array() && !(nonEmpty && m->empty()) ? m : nullptr;
+}
+
+const Value* Keywords::number(Id id) const { return at[id] && at[id]->is_number() ? at[id] : nullptr; }
+
+bool Keywords::isTrue(Id id) const { return at[id] && at[id]->is_boolean() && at[id]->get<bool>(); }
 
 void checker::add(std::string path, std::string message, bool warning) {
   if (full) return;
@@ -232,7 +261,8 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
 
-  const Value* ref = member(s, "$ref");
+  const Keywords kw(s);
+  const Value* ref = kw[Keywords::Ref];
   if (ref && !ref->is_string()) ref = nullptr;
   Combinators k;
   if (ref) {
@@ -247,14 +277,14 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
     }
     // Keywords beside a reference apply here, so a chain is followed one step at a time
     // rather than jumping over the siblings of the schemas in between.
-    k = combinators(s, v, 1);
-    FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+    k = combinators(kw, v, 1);
+    FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
     validateTarget(*spec.resolveStep(s), v, path);
   }
-  if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
+  if (v.is_null() && spec.Version != "3.1" && (kw.isTrue(Keywords::Nullable) || kw.isTrue(Keywords::XNullable))) {
     return;
   }
-  if (const Value* t = member(s, "type"); t && (t->is_string() || (t->is_array() && !t->empty()))) {
+  if (const Value* t = kw[Keywords::Type]; t && (t->is_string() || (t->is_array() && !t->empty()))) {
     bool ok = t->is_string() ? typeOK(t->get_ref<const std::string&>(), v)
                              : std::any_of(t->begin(), t->end(), [&](const Value& n) { return typeOK(str(n), v); });
     if (!ok) {
@@ -264,29 +294,29 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
       return;
     }
   }
-  if (const Value* e = member(s, "enum"); e && e->is_array()) {
+  if (const Value* e = kw.list(Keywords::Enum, false)) {
     bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
     if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
   }
-  if (const Value* c = member(s, "const")) {
+  if (const Value* c = kw[Keywords::Const]) {
     if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
   }
-  if (!ref) k = combinators(s, v, 0);
-  FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+  if (!ref) k = combinators(kw, v, 0);
+  FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
   if (v.is_number()) {
-    number(s, v.get<double>(), path);
+    number(kw, v.get<double>(), path);
   } else if (v.is_object()) {
-    object(s, v, path);
+    object(kw, v, path);
   } else if (v.is_array()) {
-    array(s, v, path);
+    array(kw, v, path);
   } else if (v.is_string()) {
-    text(s, v.get_ref<const std::string&>(), path);
+    text(kw, v.get_ref<const std::string&>(), path);
   }
   if (k.all) {
     for (const auto& entry : *k.all) validate(entry, v, path);
   }
-  if (k.any) choice(s, *k.any, k.anyChosen, v, path, "anyOf");
-  if (k.one) choice(s, *k.one, k.oneChosen, v, path, "oneOf");
+  if (k.any) choice(kw, *k.any, k.anyChosen, v, path, "anyOf");
+  if (k.one) choice(kw, *k.one, k.oneChosen, v, path, "oneOf");
   if (k.negated) {
     checker nested = sub();
     nested.validate(*k.negated, v, path);
@@ -294,14 +324,14 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-checker::Combinators checker::combinators(const Value& s, const Value& v, size_t routes) {
+checker::Combinators checker::combinators(const Keywords& kw, const Value& v, size_t routes) {
   Combinators k;
-  k.all = listAt(s, "allOf", false);
-  k.any = listAt(s, "anyOf", true);
-  k.one = listAt(s, "oneOf", true);
-  k.negated = member(s, "not");
-  if (k.any) k.anyChosen = discriminated(s, *k.any, v);
-  if (k.one) k.oneChosen = discriminated(s, *k.one, v);
+  k.all = kw.list(Keywords::AllOf, false);
+  k.any = kw.list(Keywords::AnyOf, true);
+  k.one = kw.list(Keywords::OneOf, true);
+  k.negated = kw[Keywords::Not];
+  if (k.any) k.anyChosen = discriminated(kw, *k.any, v);
+  if (k.one) k.oneChosen = discriminated(kw, *k.one, v);
   k.routes = routes + (k.all ? k.all->size() : 0) + (k.any ? (k.anyChosen ? 1 : k.any->size()) : 0) +
              (k.one ? (k.oneChosen ? 1 : k.one->size()) : 0) + (k.negated ? 1 : 0);
   return k;
@@ -309,11 +339,13 @@ checker::Combinators checker::combinators(const Value& s, const Value& v, size_t
 
 // Each route checks v itself once more; with two of them, or one beside the checks of v's
 // members or items, the schemas below may meet one value along several routes.
-bool checker::Combinators::sharesValue(const Value& s, const Value& v) const {
+bool checker::Combinators::sharesValue(const Keywords& kw, const Value& v) const {
   if (routes > 1) return true;
   if (routes == 0) return false;
-  if (v.is_object()) return member(s, "properties") || member(s, "patternProperties") || member(s, "additionalProperties");
-  if (v.is_array()) return member(s, "items") || member(s, "prefixItems");
+  if (v.is_object()) {
+    return kw[Keywords::Properties] || kw[Keywords::PatternProperties] || kw[Keywords::AdditionalProperties];
+  }
+  if (v.is_array()) return kw[Keywords::Items] || kw[Keywords::PrefixItems];
   return false;
 }
 
@@ -347,9 +379,9 @@ void checker::validateTarget(const Value& s, const Value& v, const Path& path) {
   if (!full) found.emplace(key, std::vector<Problem>(probs.begin() + std::ptrdiff_t(before), probs.end()));
 }
 
-void checker::number(const Value& s, double x, const Path& path) {
-  auto bound = [&](const char* key) -> std::optional<double> {
-    const Value* m = numberAt(s, key);
+void checker::number(const Keywords& kw, double x, const Path& path) {
+  auto bound = [&](Keywords::Id key) -> std::optional<double> {
+    const Value* m = kw.number(key);
     if (!m) return std::nullopt;
     return m->get<double>();
   };
@@ -359,30 +391,30 @@ void checker::number(const Value& s, double x, const Path& path) {
   auto less = [&](double b) {
     add(path, i18n::Tf("значение %s должно быть меньше %s", numberText(x), numberText(b)));
   };
-  if (auto m = bound("minimum")) {
-    if (isTrue(s, "exclusiveMinimum")) {
+  if (auto m = bound(Keywords::Minimum)) {
+    if (kw.isTrue(Keywords::ExclusiveMinimum)) {
       if (x <= *m) greater(*m);
     } else if (x < *m) {
       add(path, i18n::Tf("значение %s меньше минимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto m = bound("maximum")) {
-    if (isTrue(s, "exclusiveMaximum")) {
+  if (auto m = bound(Keywords::Maximum)) {
+    if (kw.isTrue(Keywords::ExclusiveMaximum)) {
       if (x >= *m) less(*m);
     } else if (x > *m) {
       add(path, i18n::Tf("значение %s больше максимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto e = bound("exclusiveMinimum"); e && x <= *e) greater(*e);
-  if (auto e = bound("exclusiveMaximum"); e && x >= *e) less(*e);
-  if (auto d = bound("multipleOf"); d && *d > 0 && notMultipleOf(x, *d)) {
+  if (auto e = bound(Keywords::ExclusiveMinimum); e && x <= *e) greater(*e);
+  if (auto e = bound(Keywords::ExclusiveMaximum); e && x >= *e) less(*e);
+  if (auto d = bound(Keywords::MultipleOf); d && *d > 0 && notMultipleOf(x, *d)) {
     add(path, i18n::Tf("значение %s не кратно %s", numberText(x), numberText(*d)));
   }
 }
 
-void checker::text(const Value& s, const std::string& v, const Path& path) {
-  const Value* minL = numberAt(s, "minLength");
-  const Value* maxL = numberAt(s, "maxLength");
+void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
+  const Value* minL = kw.number(Keywords::MinLength);
+  const Value* maxL = kw.number(Keywords::MaxLength);
   if (minL || maxL) {
     size_t n = base::RuneCount(v);
     if (minL && double(n) < minL->get<double>()) {
@@ -392,27 +424,27 @@ void checker::text(const Value& s, const std::string& v, const Path& path) {
       add(path, i18n::Tf("длина %d больше максимальной %s", n, str(*maxL)));
     }
   }
-  if (const Value* p = member(s, "pattern"); p && p->is_string()) {
+  if (const Value* p = kw[Keywords::Pattern]; p && p->is_string()) {
     const auto& pat = p->get_ref<const std::string&>();
     if (const re2::RE2* re = spec.regexp(pat); re && !re2::RE2::PartialMatch(v, *re)) {
       add(path, i18n::Tf("не соответствует шаблону %s", pat));
     }
   }
-  if (const Value* f = member(s, "format"); f && f->is_string()) {
+  if (const Value* f = kw[Keywords::Format]; f && f->is_string()) {
     const auto& name = f->get_ref<const std::string&>();
     if (!formatOK(name, v)) add(path, i18n::Tf("не соответствует формату %s", name));
   }
 }
 
-void checker::array(const Value& s, const Value& v, const Path& path) {
+void checker::array(const Keywords& kw, const Value& v, const Path& path) {
   size_t n = v.size();
-  if (const Value* k = numberAt(s, "minItems"); k && double(n) < k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MinItems); k && double(n) < k->get<double>()) {
     add(path, i18n::Tf("элементов %d, минимум %s", n, str(*k)));
   }
-  if (const Value* k = numberAt(s, "maxItems"); k && double(n) > k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MaxItems); k && double(n) > k->get<double>()) {
     add(path, i18n::Tf("элементов %d, максимум %s", n, str(*k)));
   }
-  if (isTrue(s, "uniqueItems")) {
+  if (kw.isTrue(Keywords::UniqueItems)) {
     std::unordered_set<std::string> seen;
     for (const auto& e : v) {
       if (!seen.insert(canon(e)).second) {
@@ -421,8 +453,8 @@ void checker::array(const Value& s, const Value& v, const Path& path) {
       }
     }
   }
-  const Value* items = member(s, "items");
-  const Value* positions = member(s, "prefixItems");
+  const Value* items = kw[Keywords::Items];
+  const Value* positions = kw[Keywords::PrefixItems];
   if (positions && !positions->is_array()) positions = nullptr;
   if (items && items->is_array()) positions = items;
   size_t npos = positions ? positions->size() : 0;
@@ -440,24 +472,24 @@ void checker::array(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-void checker::object(const Value& s, const Value& v, const Path& path) {
-  if (const Value* req = member(s, "required"); req && req->is_array()) {
+void checker::object(const Keywords& kw, const Value& v, const Path& path) {
+  if (const Value* req = kw.list(Keywords::Required, false)) {
     for (const auto& r : *req) {
       std::string name = str(r);
       if (!v.contains(name)) add(path, i18n::Tf("обязательное поле %s отсутствует", name));
     }
   }
-  if (const Value* k = numberAt(s, "minProperties"); k && double(v.size()) < k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MinProperties); k && double(v.size()) < k->get<double>()) {
     add(path, i18n::Tf("свойств %d, минимум %s", v.size(), str(*k)));
   }
-  if (const Value* k = numberAt(s, "maxProperties"); k && double(v.size()) > k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MaxProperties); k && double(v.size()) > k->get<double>()) {
     add(path, i18n::Tf("свойств %d, максимум %s", v.size(), str(*k)));
   }
-  const Value* props = member(s, "properties");
+  const Value* props = kw[Keywords::Properties];
   if (props && !props->is_object()) props = nullptr;
-  const Value* patterns = member(s, "patternProperties");
+  const Value* patterns = kw[Keywords::PatternProperties];
   if (patterns && !patterns->is_object()) patterns = nullptr;
-  const Value* additional = member(s, "additionalProperties");
+  const Value* additional = kw[Keywords::AdditionalProperties];
   if (!props && !patterns && !additional) return;
   // A member that both a property and a pattern, or two patterns, check is met twice.
   FlagGuard sharing(shared_, shared_ || (patterns && (props || patterns->size() > 1)));
@@ -494,8 +526,8 @@ void checker::object(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-const Value* checker::discriminated(const Value& s, const Value& variants, const Value& v) {
-  const Value* d = member(s, "discriminator");
+const Value* checker::discriminated(const Keywords& kw, const Value& variants, const Value& v) {
+  const Value* d = kw[Keywords::Discriminator];
   if (!d || !d->is_object() || !v.is_object()) return nullptr;
   std::string prop = d->contains("propertyName") ? str((*d)["propertyName"]) : "";
   if (prop.empty()) return nullptr;
@@ -519,8 +551,8 @@ const Value* checker::discriminated(const Value& s, const Value& variants, const
   return nullptr;
 }
 
-void checker::choice(const Value& s, const Value& variants, const Value* chosen, const Value& v, const Path& path,
-                     const char* kind) {
+void checker::choice(const Keywords& kw, const Value& variants, const Value* chosen, const Value& v,
+                     const Path& path, const char* kind) {
   if (chosen) {
     validate(*chosen, v, path);
     return;
@@ -535,7 +567,7 @@ void checker::choice(const Value& s, const Value& variants, const Value* chosen,
     if (!closest || errs < closest->errors()) closest.emplace(std::move(nested));
   }
   if (matches > 0) {
-    const Value* d = member(s, "discriminator");
+    const Value* d = kw[Keywords::Discriminator];
     if (std::string_view(kind) == "oneOf" && matches > 1 && (!d || d->is_null())) {
       add(path, i18n::Tf("подходит под несколько вариантов oneOf (%d)", matches));
     }
