@@ -283,30 +283,35 @@ TEST(Load, LinksLeavingTheCollectionAreRefused) {
                                                  "environments/: путь \"environments\" ведёт за пределы коллекции"}));
 }
 
+// Loads dir on another thread; a load still blocked after 20 seconds fails the test, and its
+// pipes are then opened for writing until it lets go.
+base::Result<Collection> LoadOrFail(const testing::TempDir& tmp, const std::vector<std::string>& pipes) {
+  std::promise<base::Result<Collection>> promise;
+  auto loaded = promise.get_future();
+  std::thread([&promise, dir = tmp.str()] { promise.set_value(Load(dir)); }).detach();
+  if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    while (loaded.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      for (const auto& p : pipes) ::close(::open((tmp.path() / p).c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    ADD_FAILURE() << "Load blocked on a named pipe";
+  }
+  return loaded.get();
+}
+
 TEST(Load, WhatIsNotARegularFileIsAProblem) {
   testing::TempDir tmp;
   tmp.Write("corvane.yaml", "name: t\n");
   tmp.Write("ok.yaml", "name: ok\n");
   tmp.Write("sub/r.yaml", "name: r\n");
   tmp.Write("environments/dev.yaml", "name: dev\n");
-  const char* pipes[] = {"pipe.yaml", "sub/folder.yaml", "x.scenario.yaml", "environments/e.yaml"};
-  for (const char* p : pipes) ASSERT_EQ(::mkfifo((tmp.path() / p).c_str(), 0600), 0) << p;
+  const std::vector<std::string> pipes = {"pipe.yaml", "sub/folder.yaml", "x.scenario.yaml", "environments/e.yaml"};
+  for (const auto& p : pipes) ASSERT_EQ(::mkfifo((tmp.path() / p).c_str(), 0600), 0) << p;
   fs::create_symlink(tmp.path() / "pipe.yaml", tmp.path() / "link.yaml");
   fs::create_directory(tmp.path() / "dir-target");
   fs::create_symlink(tmp.path() / "dir-target", tmp.path() / "dir.yaml");
+  fs::create_symlink(tmp.path() / "sub" / "r.yaml", tmp.path() / "to-file.yaml");
 
-  // Run with a watchdog: before the fix the load blocked for ever opening the first pipe.
-  std::promise<base::Result<Collection>> promise;
-  auto loaded = promise.get_future();
-  std::thread([&promise, dir = tmp.str()] { promise.set_value(Load(dir)); }).detach();
-  if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    // Release the blocked opens one by one so the thread ends before the folder goes.
-    while (loaded.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-      for (const char* p : pipes) ::close(::open((tmp.path() / p).c_str(), O_WRONLY | O_NONBLOCK));
-    }
-    FAIL() << "Load blocked on a named pipe";
-  }
-  auto c = loaded.get();
+  auto c = LoadOrFail(tmp, pipes);
   ASSERT_TRUE(c.has_value()) << c.error().message();
   std::vector<std::string> problems;
   for (const Problem& p : c->Problems) problems.push_back(p.RelPath + ": " + p.Error);
@@ -320,8 +325,19 @@ TEST(Load, WhatIsNotARegularFileIsAProblem) {
   EXPECT_EQ(c->FindRequest("ok.yaml").Request->Name, "ok");
   EXPECT_EQ(c->FindRequest("pipe.yaml").Request->Type, "invalid");
   EXPECT_EQ(c->FindRequest("sub/r.yaml").Request->Name, "r");
+  EXPECT_EQ(c->FindRequest("to-file.yaml").Request->Name, "r");
   ASSERT_EQ(c->Environments.size(), 1u);
   EXPECT_EQ(c->Environments[0].Name, "dev");
+
+  // A root file that is a pipe is a problem too; the rest of the collection loads.
+  testing::TempDir root;
+  root.Write("r.yaml", "name: r\n");
+  ASSERT_EQ(::mkfifo((root.path() / "corvane.yaml").c_str(), 0600), 0);
+  auto rc = LoadOrFail(root, {"corvane.yaml"});
+  ASSERT_TRUE(rc.has_value()) << rc.error().message();
+  ASSERT_EQ(rc->Problems.size(), 1u);
+  EXPECT_EQ(rc->Problems[0].Error, "путь \"corvane.yaml\" не является обычным файлом");
+  EXPECT_EQ(rc->FindRequest("r.yaml").Request->Name, "r");
 }
 
 TEST(Load, HostileFilesAreProblems) {
