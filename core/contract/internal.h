@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/contract/contract.h"
@@ -58,9 +58,10 @@ struct Keywords {
   };
   explicit Keywords(const Value& schema);
   const Value* operator[](Id id) const { return at[id]; }
-  // The value when it is a list (a non-empty one when asked), a number, or the boolean true.
+  // The value when it is a list (a non-empty one when asked); when it is a number.
   const Value* list(Id id, bool nonEmpty) const;
   const Value* number(Id id) const;
+  // Whether the value is the boolean true.
   bool isTrue(Id id) const;
 
  private:
