@@ -89,10 +89,12 @@ struct JSONParseOptions {
   bool keepNumbers = false;
   // Read the first value and ignore whatever follows it; otherwise only white space may.
   bool firstValue = false;
+  // Deepest nesting of objects and arrays accepted.
+  size_t maxDepth = 10000;
 };
 
 // Parses text into a document; syntax errors, numbers beyond the double range (unless kept)
-// and nesting deeper than 10000 fail with InvalidInput.
+// and nesting deeper than maxDepth fail with InvalidInput.
 Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts = {});
 Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts = {});
 

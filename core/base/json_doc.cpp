@@ -7,7 +7,6 @@
 namespace corvane::base {
 namespace {
 
-constexpr size_t kMaxDepth = 10000;
 // Binary values never come from JSON text, so they can mark kept number literals.
 constexpr std::uint8_t kLiteralSubtype = 'N';
 
@@ -145,7 +144,7 @@ class Builder {
   using number_unsigned_t = typename J::number_unsigned_t;
   using number_float_t = typename J::number_float_t;
 
-  explicit Builder(Literals* literals) : literals_(literals) {}
+  Builder(Literals* literals, size_t maxDepth) : literals_(literals), maxDepth_(maxDepth) {}
 
   bool null() { return put(J(nullptr)); }
   bool boolean(bool b) { return put(J(b)); }
@@ -205,7 +204,7 @@ class Builder {
     return true;
   }
   bool push(J&& v) {
-    if (stack_.size() >= kMaxDepth) {
+    if (stack_.size() >= maxDepth_) {
       error_ = "exceeded max depth";
       return false;
     }
@@ -214,6 +213,7 @@ class Builder {
   }
 
   Literals* literals_;
+  size_t maxDepth_;
   std::vector<J*> stack_;
   std::string key_;
 };
@@ -225,7 +225,7 @@ Result<J> parse(std::string_view text, JSONParseOptions opts) {
     literals.emplace(text);
     text = literals->text;
   }
-  Builder<J> b(literals ? &*literals : nullptr);
+  Builder<J> b(literals ? &*literals : nullptr, opts.maxDepth);
   try {
     bool ok = J::sax_parse(text.begin(), text.end(), &b, nlohmann::json::input_format_t::json,
                            !opts.firstValue);
@@ -236,7 +236,7 @@ Result<J> parse(std::string_view text, JSONParseOptions opts) {
   if (literals) {
     // The substituted copy would quote "0" where the text has a number; the plain parse
     // names the text as written, unless what it trips on is a number too large to hold.
-    auto plain = parse<J>(literals->original, {.firstValue = opts.firstValue});
+    auto plain = parse<J>(literals->original, {.firstValue = opts.firstValue, .maxDepth = opts.maxDepth});
     if (!plain && !plain.error().message().starts_with("number overflow")) return plain;
   }
   return Fail(b.error_.value_or("invalid JSON"), ErrorKind::InvalidInput);

@@ -120,11 +120,24 @@ TEST(JSON, Parse) {
   ASSERT_TRUE(first.has_value()) << first.error().message();
   EXPECT_EQ(WriteJSON(*first), R"({"a":1})");
 
-  // Deep nesting is refused, not a stack overflow.
-  std::string deep(20000, '[');
-  deep += std::string(20000, ']');
-  EXPECT_FALSE(ParseJSON(deep).has_value());
-  EXPECT_TRUE(ParseJSON(std::string(100, '[') + std::string(100, ']')).has_value());
+  // Deep nesting is refused, not a stack overflow, by every reader and at any depth.
+  auto nested = [](std::string_view open, std::string_view close, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += open;
+    s += "1";
+    for (size_t i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  for (const std::string& deep : {nested("[", "]", 20000), nested("[", "]", 300000),
+                                  nested("{\"a\":", "}", 300000), std::string(300000, '[')}) {
+    EXPECT_FALSE(ParseJSON(deep).has_value());
+    EXPECT_FALSE(ParseJSON(deep, {.keepNumbers = true}).has_value());
+    EXPECT_FALSE(ParseOrderedJSON(deep).has_value());
+  }
+  EXPECT_TRUE(ParseJSON(nested("[", "]", 10000)).has_value());
+  EXPECT_TRUE(ParseJSON(nested("[", "]", 100), {.maxDepth = 100}).has_value());
+  EXPECT_FALSE(ParseJSON(nested("[", "]", 101), {.maxDepth = 100}).has_value());
+  EXPECT_FALSE(ParseJSON(nested("{\"a\":", "}", 101), {.keepNumbers = true, .maxDepth = 100}).has_value());
 }
 
 TEST(JSON, KeptNumberLiterals) {

@@ -3,10 +3,12 @@
 #include <libfyaml.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/base/format.h"
+#include "core/base/utf8.h"
 
 namespace corvane::base::yaml {
 namespace {
@@ -37,9 +39,12 @@ bool IsMergeKey(const Node& key) {
 struct Frame {
   std::shared_ptr<Node> node;
   std::uint64_t size = 1;
+  int height = 1;  // levels of collections from this one down, itself included
   std::string anchor;
   NodePtr pendingKey;
 };
+
+Error TooDeep(int line) { return LineError(line, Format("nesting deeper than %d levels", kMaxDepth)); }
 
 class Builder {
  public:
@@ -61,8 +66,8 @@ class Builder {
     n->tag = TokenText(e->scalar.tag);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
-    if (!anchor.empty()) anchors_[anchor] = {n, 1};
-    return Add(n, 1);
+    if (!anchor.empty()) anchors_[anchor] = {n, 1, 0};
+    return Add(n, 1, 0);
   }
 
   Status Alias(fy_event* e) {
@@ -75,10 +80,11 @@ class Builder {
     if (expanded_ > options_.maxAliasNodes) {
       return Fail(LineError(line, "document contains excessive aliasing"));
     }
-    return Add(it->second.node, it->second.size);
+    if (Depth() + it->second.height > kMaxDepth) return Fail(TooDeep(line));
+    return Add(it->second.node, it->second.size, it->second.height);
   }
 
-  void Start(fy_event* e, Kind kind) {
+  Status Start(fy_event* e, Kind kind) {
     Frame f;
     f.node = std::make_shared<Node>();
     f.node->kind = kind;
@@ -90,7 +96,11 @@ class Builder {
     f.node->tag = TokenText(kind == Kind::Mapping ? e->mapping_start.tag : e->sequence_start.tag);
     f.anchor = TokenText(kind == Kind::Mapping ? e->mapping_start.anchor : e->sequence_start.anchor);
     Mark(*f.node, e);
+    // Refused here, before the tree is deep enough to exhaust the stack of whoever walks or
+    // frees it.
+    if (Depth() + 1 > kMaxDepth) return Fail(TooDeep(f.node->line));
     stack_.push_back(std::move(f));
+    return Ok();
   }
 
   Status End() {
@@ -99,8 +109,8 @@ class Builder {
     if (f.node->IsMapping()) {
       if (auto st = FinishMapping(*f.node); !st) return st;
     }
-    if (!f.anchor.empty()) anchors_[f.anchor] = {f.node, f.size};
-    return Add(f.node, f.size);
+    if (!f.anchor.empty()) anchors_[f.anchor] = {f.node, f.size, f.height};
+    return Add(f.node, f.size, f.height);
   }
 
   NodePtr root() const { return root_; }
@@ -110,7 +120,10 @@ class Builder {
   struct Anchored {
     NodePtr node;
     std::uint64_t size = 1;
+    int height = 0;
   };
+
+  int Depth() const { return static_cast<int>(stack_.size()); }
 
   // libfyaml 0.7 garbles single-quoted scalars holding two escaped quotes in a row ('x''''y'
   // reads "x'''"), so any single-quoted scalar holding a quote is decoded here from its
@@ -159,13 +172,14 @@ class Builder {
     }
   }
 
-  Status Add(NodePtr n, std::uint64_t size) {
+  Status Add(NodePtr n, std::uint64_t size, int height) {
     if (stack_.empty()) {
       root_ = std::move(n);
       return Ok();
     }
     Frame& p = stack_.back();
     p.size = AddSat(p.size, size);
+    p.height = std::max(p.height, height + 1);
     if (p.node->IsSequence()) {
       p.node->items.push_back(std::move(n));
     } else if (!p.pendingKey) {
@@ -255,6 +269,20 @@ Error ParserError(fy_diag* d) {
   return Error("yaml: invalid document", ErrorKind::InvalidInput);
 }
 
+// The position of the first byte that is not part of valid UTF-8.
+std::optional<size_t> FirstInvalidUTF8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Rune r = DecodeRune(s, i);
+    if (r.invalid) return i;
+    i += r.len;
+  }
+  return std::nullopt;
+}
+
 bool AllDigits(std::string_view s, bool (*ok)(char)) {
   return !s.empty() && std::all_of(s.begin(), s.end(), ok);
 }
@@ -327,6 +355,12 @@ ScalarType Resolve(const Node& n) {
 }
 
 Result<NodePtr> Parse(std::string_view text, const Options& options) {
+  // libfyaml 0.7 loops forever on some invalid bytes (a "%" followed by 0xFF at the start of
+  // a line), so it never sees any.
+  if (auto bad = FirstInvalidUTF8(text)) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*bad), '\n'));
+    return Fail(LineError(line, "invalid UTF-8"));
+  }
   fy_diag_cfg dcfg;
   fy_diag_cfg_default(&dcfg);
   dcfg.fp = nullptr;
@@ -359,8 +393,8 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
     switch (e->type) {
       case FYET_SCALAR: st = b.Scalar(e.get()); break;
       case FYET_ALIAS: st = b.Alias(e.get()); break;
-      case FYET_MAPPING_START: b.Start(e.get(), Kind::Mapping); break;
-      case FYET_SEQUENCE_START: b.Start(e.get(), Kind::Sequence); break;
+      case FYET_MAPPING_START: st = b.Start(e.get(), Kind::Mapping); break;
+      case FYET_SEQUENCE_START: st = b.Start(e.get(), Kind::Sequence); break;
       case FYET_MAPPING_END:
       case FYET_SEQUENCE_END: st = b.End(); break;
       default: break;

@@ -1,7 +1,7 @@
 #pragma once
 // YAML reading into our own node tree: the first document only, mapping entries in order,
 // line and column of every node, duplicate keys refused, anchors, aliases and merge keys
-// resolved with a bound on how much the aliases may expand.
+// resolved with a bound on how much the aliases may expand and how deep the tree may nest.
 
 #include <cstdint>
 #include <memory>
@@ -51,13 +51,17 @@ struct Node {
 enum class ScalarType { Null, Bool, Int, Float, String };
 ScalarType Resolve(const Node& scalar);
 
+// Deepest nesting of sequences and mappings that Parse accepts, an alias counting as deep as
+// the node it names. Readers of the tree may recurse this far without running out of stack.
+inline constexpr int kMaxDepth = 1000;
+
 struct Options {
   // Largest number of nodes that aliases may add when the tree is walked in full.
   std::uint64_t maxAliasNodes = 1'000'000;
 };
 
-// Parses the first document of text. An empty text (or one holding only comments) gives a
-// null pointer. Errors read "yaml: line N: ...".
+// Parses the first document of text, which must be UTF-8. An empty text (or one holding only
+// comments) gives a null pointer. Errors read "yaml: line N: ...".
 Result<NodePtr> Parse(std::string_view text, const Options& options = {});
 
 }  // namespace corvane::base::yaml

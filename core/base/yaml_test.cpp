@@ -139,6 +139,62 @@ TEST(Yaml, AliasExpansionIsBounded) {
   EXPECT_TRUE(Parse("a: &a [1, 2]\nb: [*a, *a, *a]\n").has_value());
 }
 
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Yaml, NestingIsBounded) {
+  // Hostile depths are refused with a line, never a crash; the bound itself is accepted.
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {Repeat("[", 300000), false},
+      {Repeat("{a: ", 300000), false},
+      {Repeat("- ", 300000) + "x\n", false},
+      {Repeat("[", kMaxDepth) + Repeat("]", kMaxDepth), true},
+      {Repeat("[", kMaxDepth + 1) + Repeat("]", kMaxDepth + 1), false},
+      {Repeat("- ", kMaxDepth) + "x\n", true},
+      // An alias counts as deep as the node it names.
+      {"a: &a " + Repeat("[", kMaxDepth - 1) + Repeat("]", kMaxDepth - 1) + "\nb: *a\n", true},
+      {"a: &a " + Repeat("[", kMaxDepth - 1) + Repeat("]", kMaxDepth - 1) + "\nb: [*a]\n", false},
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << c.text.substr(0, 40);
+    if (!r) {
+      EXPECT_TRUE(r.error().message().find(": nesting deeper than 1000 levels") != std::string::npos) << r.error().message();
+    }
+  }
+}
+
+TEST(Yaml, InvalidUTF8IsAParseError) {
+  // A "%" line with a bad byte used to send the directive scanner into an endless loop.
+  struct Case {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"%\xff", 1},
+      {"%Y\xff\n", 1},
+      {"a: 1\nb: 2\n%\xff", 3},
+      {"a: caf\xe9\n", 1},
+      {"a: 1\n# \xc3\n", 2},
+      {"a: \xc0\xaf\n", 1},      // overlong
+      {"a: \xed\xa0\x80\n", 1},  // surrogate
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message(), "yaml: line " + std::to_string(c.line) + ": invalid UTF-8") << c.text;
+  }
+  NodePtr root = MustParse("\xef\xbb\xbf" "a: \xd0\xaf\xf0\x9f\x98\x80\n");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Get("a")->text, "\xd0\xaf\xf0\x9f\x98\x80");
+}
+
 TEST(Yaml, CoreSchemaResolution) {
   struct Case {
     std::string text;

@@ -2,6 +2,7 @@
 
 #include "core/collection/collection.h"
 #include "core/collection/emit.h"
+#include "core/base/yaml.h"
 
 namespace corvane::collection {
 namespace {
@@ -100,8 +101,9 @@ TEST(Marshal, TextsReadBackExactly) {
       {"line\u2028sep", " \"line\\Lsep\"\n"},
       {"# heading\n\n- item\n---\n", ""},
       {"    deep\n  less\n", ""},
-      {"tab\tinside\nblock", ""},
-      {"\tlead tab\nx", ""},
+      {"tab\tinside\nblock", " \"tab\\tinside\\nblock\"\n"},
+      {"\tlead tab\nx", " \"\\tlead tab\\nx\"\n"},
+      {"tab at end\t\nx", " \"tab at end\\t\\nx\"\n"},
       {"a\n  \nb", ""},
       {"\xC2\x85nel", " \"\\Nnel\"\n"},
   };
@@ -123,6 +125,46 @@ TEST(Marshal, TextsReadBackExactly) {
     ASSERT_TRUE(back.GRPC && back.GRPC->ProtoFiles.size() == 1);
     EXPECT_EQ(back.GRPC->ProtoFiles[0], c.text) << once;
     EXPECT_EQ(MustMarshal(back), once);
+  }
+}
+
+// A text is quoted exactly when a YAML 1.1 or 1.2 reader would type its plain form as
+// something other than a string; every other text that plain form can carry stays plain.
+TEST(Marshal, QuotesExactlyWhatReadsAsOther) {
+  const std::string quoted[] = {
+      "", "~", "null", "NULL", "true", "False", "y", "N", "yes", "Off", "<<", "=",
+      "0", "-0", "+12", "09", "0o17", "0x1F", "0xff", "+0x1F", "0x_1", "0b101", "-0b1_0", "0_1", "017", "1_000", "1_000_",
+      "1.5", "-1.5e3", "1e3", "1E+3", ".5", "5.", "1_0.5", "1.5e+3", ".inf", "-.Inf", "+.INF", ".nan", ".NaN",
+      "1:20", "-1:20", "12:30:45", "1:2", "190:20:30.15", "0:20.5",
+      "2024-01-31", "2024-01-31T10:00:00", "2024-01-31 10:00:00", "2024-1-3T1:00:00",
+      "2024-01-31T10:00:00Z", "2024-01-31t10:00:00.123+02:00", "2024-01-31 10:00:00 -5",
+  };
+  const std::string plain[] = {
+      // no version reads these as numbers: only the dotted forms are infinity and not-a-number
+      "infinity", "inf", "nan", "NaN", "Infinity", "-inf", "+.nan", ".INf", ".Nan",
+      // only valid digits after the prefix make a number
+      "0x1G", "0x1-2", "0b123", "0o99", "0x", "0b", "0o", "-0o7", "0X1F", "0B1",
+      // a date must be whole, a time must have seconds
+      "2024-01-31 extra", "2024-01-31T10:00", "2024-1-31", "2024-01-31T10:00:00Zjunk", "24-01-31",
+      // not numbers either
+      "1:60", "0:20", "01:20", "_1", "1.2.3", ".", "1e", "e3", "1e3x", "+", "-x", "12ab", "1,000", "1__a",
+      "Yes!", "nulls", "TRUE1", "yES", "<", "==",
+  };
+  auto form = [](const std::string& text) {
+    Request r;
+    r.Name = "x";
+    r.URL = text;
+    std::string out = MustMarshal(r);
+    std::string line = out.substr(out.find("url:") + 4);
+    return line.substr(1, line.find('\n') - 1);
+  };
+  for (const std::string& t : quoted) EXPECT_EQ(form(t), "\"" + t + "\"") << t;
+  for (const std::string& t : plain) {
+    EXPECT_EQ(form(t), t);
+    // What stays plain must read back as a string under the reader's own resolution too.
+    auto root = base::yaml::Parse("v: " + t + "\n");
+    ASSERT_TRUE(root.has_value() && *root) << t;
+    EXPECT_EQ(base::yaml::Resolve(*(*root)->Get("v")), base::yaml::ScalarType::String) << t;
   }
 }
 

@@ -1,7 +1,7 @@
 #include "core/collection/emit.h"
 
-#include <algorithm>
-#include <cctype>
+#include <re2/re2.h>
+
 #include <unordered_set>
 
 #include "core/base/utf8.h"
@@ -9,99 +9,41 @@
 namespace corvane::collection::emit {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool AllOf(std::string_view s, bool (*ok)(char)) { return !s.empty() && std::all_of(s.begin(), s.end(), ok); }
-
-// Digits with "_" separators, then optionally a fraction and an exponent: every notation of
-// YAML 1.1 and 1.2 decimal numbers.
-bool IsDecimal(std::string_view t) {
-  size_t i = 0, digits = 0;
-  while (i < t.size() && (IsDigit(t[i]) || t[i] == '_')) digits += IsDigit(t[i++]);
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && (IsDigit(t[i]) || t[i] == '_')) digits += IsDigit(t[i++]);
-  }
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!AllOf(t.substr(i), IsDigit)) return false;
-    return true;
-  }
-  return i == t.size();
-}
-
-// 1:20, 190:20:30.15 and the like (YAML 1.1 base 60).
-bool IsSexagesimal(std::string_view t) {
-  if (t.empty() || !IsDigit(t[0]) || t.find(':') == std::string_view::npos) return false;
-  size_t i = 0;
-  while (i < t.size() && (IsDigit(t[i]) || t[i] == '_')) ++i;
-  while (i < t.size() && t[i] == ':') {
-    ++i;
-    size_t start = i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
-    if (i == start || i - start > 2) return false;
-  }
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && (IsDigit(t[i]) || t[i] == '_')) ++i;
-  }
-  return i == t.size();
-}
-
-bool LooksNumeric(std::string_view s) {
-  std::string_view t = s;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
-  if (t.empty()) return false;
-  std::string low = Lower(t);
-  std::string_view l = low;
-  if (l.starts_with('.')) l.remove_prefix(1);
-  if (l == "inf" || l == "infinity" || l == "nan") return true;
-  if (low.size() > 2 && low[0] == '0' && (low[1] == 'x' || low[1] == 'o' || low[1] == 'b')) {
-    std::string_view rest = std::string_view(low).substr(2);
-    if (low[1] == 'x') {
-      return IsHex(rest[0]) || rest[0] == '.' || rest[0] == '_';  // hex ints and hex floats
-    }
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return IsDigit(c) || c == '_'; });
-  }
-  return IsDecimal(t) || IsSexagesimal(t);
-}
-
-// 2024-01-31 and every time stamp that begins like it.
-bool LooksLikeDate(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i;
-  if (i != 4 || i >= s.size() || s[i] != '-') return false;
-  size_t j = ++i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
-  if (i == j || i - j > 2 || i >= s.size() || s[i] != '-') return false;
-  j = ++i;
-  while (i < s.size() && IsDigit(s[i])) ++i;
-  return i > j && i - j <= 2;
+// Plain texts that YAML 1.2 (core schema) or YAML 1.1 types as a number or a time stamp. The
+// 1.1 forms are those its readers actually apply (base 60, "_" separators, 0b and 0 octal,
+// exponents with a sign); only valid digits after a prefix make a number, and a time stamp is
+// a whole date, or a date with a time to the second.
+const RE2& NumberOrTimestamp() {
+  static const RE2 re(
+      // YAML 1.2 core
+      "[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+"
+      "|[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?"
+      "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+      // YAML 1.1 integers: base 2, 8, 10, 16 and 60
+      "|[-+]?0b[01_]+|[-+]?0[0-7_]+|[-+]?[1-9][0-9_]*|[-+]?0x[0-9a-fA-F_]+"
+      "|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+      // YAML 1.1 floats: base 10 and 60
+      "|[-+]?[0-9][0-9_]*\\.[0-9_]*([eE][-+][0-9]+)?|[-+]?\\.[0-9][0-9_]*([eE][-+][0-9]+)?"
+      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+      // YAML 1.1 time stamps
+      "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
+      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+      "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?");
+  return re;
 }
 
 // Texts that a YAML reader would take for something other than a string in plain form.
 bool ReadsAsOther(std::string_view s) {
-  static const std::unordered_set<std::string> kWords = [] {
-    std::unordered_set<std::string> words;
-    for (std::string w : {"true", "false", "null", "~", "y", "yes", "on", "n", "no", "off"}) {
-      words.insert(w);
-      w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
-      words.insert(w);
-      for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      words.insert(w);
-    }
-    return words;
-  }();
-  return s.empty() || kWords.contains(std::string(s)) || LooksNumeric(s) || LooksLikeDate(s);
+  static const std::unordered_set<std::string_view> kWords = {
+      // null and the booleans of both versions; "<<" and "=" are the merge and value types
+      // of YAML 1.1
+      "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+      "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
+      "on", "On", "ON", "off", "Off", "OFF", "<<", "="};
+  if (s.empty() || kWords.contains(s)) return true;
+  // Every number and time stamp begins with a digit, a sign or a dot.
+  if (std::string_view("0123456789+-.").find(s.front()) == std::string_view::npos) return false;
+  return RE2::FullMatch(s, NumberOrTimestamp());
 }
 
 // Code points that only a double-quoted scalar can carry: control characters, DEL, the C1
@@ -178,12 +120,12 @@ std::string SingleQuoted(std::string_view s) {
   return out;
 }
 
-// A literal block carries the text when no line ends in a blank, nothing needs escaping and
-// at least one character is not a line break.
+// A literal block carries the text when no line ends in a blank, it holds no control
+// character (a tab included) and at least one character is not a line break.
 bool LiteralAllowed(std::string_view s) {
   if (s.find_first_not_of('\n') == std::string_view::npos) return false;
-  if (s.back() == ' ' || s.back() == '\t') return false;
-  if (s.find(" \n") != std::string_view::npos || s.find("\t\n") != std::string_view::npos) return false;
+  if (s.back() == ' ') return false;
+  if (s.find(" \n") != std::string_view::npos || s.find('\t') != std::string_view::npos) return false;
   return !HasEscapes(s);
 }
 

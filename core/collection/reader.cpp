@@ -42,10 +42,17 @@ const RE2& DescriptionPattern() {
   return re;
 }
 
+// What a listing or lstat says of a file: only a link needs another look, at its target.
+enum class FileKind { Regular, Link, Special };
+
+FileKind KindOf(mode_t mode) {
+  return S_ISLNK(mode) ? FileKind::Link : S_ISREG(mode) ? FileKind::Regular : FileKind::Special;
+}
+
 struct Entry {
   std::string name;
   bool dir = false;
-  bool link = false;
+  FileKind kind = FileKind::Regular;
 };
 
 base::Error OsError(std::string_view op, const std::string& path, int err) {
@@ -69,11 +76,11 @@ base::Result<std::vector<Entry>> List(const std::string& path) {
     if (type == DT_UNKNOWN) {
       struct stat st{};
       if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
       }
     }
     en.dir = type == DT_DIR;
-    en.link = type == DT_LNK;
+    en.kind = type == DT_LNK ? FileKind::Link : type == DT_REG ? FileKind::Regular : FileKind::Special;
     out.push_back(std::move(en));
   }
   int err = errno;
@@ -89,9 +96,9 @@ class Reader {
 
   // The decoding step: read the file, decode it into the record.
   template <class R>
-  base::Status Decode(const std::string& rel, bool link, R& r) {
+  base::Status Decode(const std::string& rel, FileKind kind, R& r) {
     std::string path = fsutil::Join(dir_, rel);
-    if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+    if (auto st = Readable(path, rel, kind); !st) return st;
     auto text = fsutil::ReadFile(path);
     if (!text) return base::Fail(text.error());
     return DecodeText(path, *text, r);
@@ -101,6 +108,19 @@ class Reader {
   static base::Status DecodeText(const std::string& path, std::string_view text, R& r) {
     auto st = Unmarshal(text, r);
     if (!st) return base::Fail(base::Error(path + ": " + st.error().message(), st.error().kind()));
+    return base::Ok();
+  }
+
+  // A link must stay inside the collection, and what is read must be a regular file: opening
+  // a named pipe or a device would block the load or never end. A link whose target cannot be
+  // looked up is left to the read, which reports why.
+  base::Status Readable(const std::string& path, const std::string& rel, FileKind kind) const {
+    if (kind == FileKind::Link) {
+      if (!fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+      struct stat st{};
+      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) kind = FileKind::Special;
+    }
+    if (kind == FileKind::Special) return base::Fail(i18n::Errorf("путь %q не является обычным файлом", rel));
     return base::Ok();
   }
 
@@ -134,7 +154,7 @@ class Reader {
       if (e.dir || !IsYAMLName(e.name)) continue;
       std::string rel = std::string(kEnvDir) + "/" + e.name;
       Environment env;
-      if (auto s = Decode(rel, e.link, env); !s) {
+      if (auto s = Decode(rel, e.kind, env); !s) {
         AddProblem(rel, s.error());
         continue;
       }
@@ -153,7 +173,7 @@ class Reader {
     Kind kind = Kind::Request;
     std::string rel;
     std::string name;  // the file's own name
-    bool link = false;
+    FileKind file = FileKind::Regular;
     Folder* folder = nullptr;  // a folder file is decoded into its folder in place
     Scenario scenario;
     std::shared_ptr<Request> request;
@@ -173,12 +193,12 @@ class Reader {
     std::vector<Child> children;
   };
 
-  size_t AddJob(Job::Kind kind, std::string rel, std::string name, bool link) {
+  size_t AddJob(Job::Kind kind, std::string rel, std::string name, FileKind file) {
     Job j;
     j.kind = kind;
     j.rel = std::move(rel);
     j.name = std::move(name);
-    j.link = link;
+    j.file = file;
     jobs_.push_back(std::move(j));
     return jobs_.size() - 1;
   }
@@ -193,7 +213,7 @@ class Reader {
       struct stat st{};
       if (::lstat(fsutil::Join(dir_, fileRel).c_str(), &st) == 0) {
         p.hasFolderFile = true;
-        p.folderJob = AddJob(Job::Kind::FolderFile, fileRel, std::string(kFolderFile), S_ISLNK(st.st_mode));
+        p.folderJob = AddJob(Job::Kind::FolderFile, fileRel, std::string(kFolderFile), KindOf(st.st_mode));
         jobs_.back().folder = p.folder.get();
       }
     }
@@ -208,9 +228,9 @@ class Reader {
         if (auto st = Walk(child, e.name, *sub); !st) return st;
         p.children.push_back({std::move(sub), 0});
       } else if (IsScenarioFile(e.name)) {
-        p.children.push_back({nullptr, AddJob(Job::Kind::Scenario, child, e.name, e.link)});
+        p.children.push_back({nullptr, AddJob(Job::Kind::Scenario, child, e.name, e.kind)});
       } else if (IsYAMLName(e.name) && e.name != kFolderFile && !(rel.empty() && e.name == kRootFile)) {
-        p.children.push_back({nullptr, AddJob(Job::Kind::Request, child, e.name, e.link)});
+        p.children.push_back({nullptr, AddJob(Job::Kind::Request, child, e.name, e.kind)});
       }
     }
     return base::Ok();
@@ -219,11 +239,11 @@ class Reader {
   void Run(Job& j) {
     base::Status st;
     switch (j.kind) {
-      case Job::Kind::FolderFile: st = Decode(j.rel, j.link, *j.folder); break;
-      case Job::Kind::Scenario: st = Decode(j.rel, j.link, j.scenario); break;
+      case Job::Kind::FolderFile: st = Decode(j.rel, j.file, *j.folder); break;
+      case Job::Kind::Scenario: st = Decode(j.rel, j.file, j.scenario); break;
       case Job::Kind::Request: {
         j.request = std::make_shared<Request>();
-        auto description = ReadRequest(j.rel, j.link, *j.request);
+        auto description = ReadRequest(j.rel, j.file, *j.request);
         if (description) {
           j.description = *description;
         } else {
@@ -295,9 +315,9 @@ class Reader {
   }
 
   // Reads a request file unless its first 64 KiB say it is an API description (then true).
-  base::Result<bool> ReadRequest(const std::string& rel, bool link, Request& r) {
+  base::Result<bool> ReadRequest(const std::string& rel, FileKind kind, Request& r) {
     std::string path = fsutil::Join(dir_, rel);
-    if (link && !fsutil::Within(real_, fsutil::RealLocation(path))) return base::Fail(fsutil::Outside(rel));
+    if (auto st = Readable(path, rel, kind); !st) return base::Fail(st.error());
     auto text = fsutil::ReadFileUnless(path, kSniffWindow, [](std::string_view head) {
       return RE2::PartialMatch(head, DescriptionPattern());
     });
@@ -324,6 +344,7 @@ base::Result<Collection> Load(const std::string& dir) {
   std::string rootPath = fsutil::Join(dir, kRootFile);
   struct stat st{};
   if (::stat(rootPath.c_str(), &st) != 0) return base::Fail(OsError("stat", rootPath, errno));
+  FileKind rootKind = S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Special;
 
   Collection c;
   Reader reader(dir, c);
@@ -331,7 +352,7 @@ base::Result<Collection> Load(const std::string& dir) {
   if (link && !fsutil::Within(reader.real(), fsutil::RealLocation(rootPath))) {
     return base::Fail(fsutil::Outside(kRootFile));
   }
-  if (auto s = reader.Decode(std::string(kRootFile), false, c); !s) reader.AddProblem(std::string(kRootFile), s.error());
+  if (auto s = reader.Decode(std::string(kRootFile), rootKind, c); !s) reader.AddProblem(std::string(kRootFile), s.error());
   if (c.Version > kMaxVersion) {
     return base::Fail(i18n::Errorf(
         "коллекция в формате v%d создана более новой версией Corvane (поддерживается до v%d) — обновите приложение",

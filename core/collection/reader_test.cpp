@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "core/collection/collection.h"
 #include "testing/tempdir.h"
@@ -274,6 +281,87 @@ TEST(Load, LinksLeavingTheCollectionAreRefused) {
   for (const Problem& p : c.Problems) problems.push_back(p.RelPath + ": " + p.Error);
   EXPECT_EQ(problems, (std::vector<std::string>{"leak.yaml: путь \"leak.yaml\" ведёт за пределы коллекции",
                                                  "environments/: путь \"environments\" ведёт за пределы коллекции"}));
+}
+
+// Loads dir on another thread; a load still blocked after 20 seconds fails the test, and its
+// pipes are then opened for writing until it lets go.
+base::Result<Collection> LoadOrFail(const testing::TempDir& tmp, const std::vector<std::string>& pipes) {
+  std::promise<base::Result<Collection>> promise;
+  auto loaded = promise.get_future();
+  std::thread([&promise, dir = tmp.str()] { promise.set_value(Load(dir)); }).detach();
+  if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    while (loaded.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      for (const auto& p : pipes) ::close(::open((tmp.path() / p).c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    ADD_FAILURE() << "Load blocked on a named pipe";
+  }
+  return loaded.get();
+}
+
+TEST(Load, WhatIsNotARegularFileIsAProblem) {
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: t\n");
+  tmp.Write("ok.yaml", "name: ok\n");
+  tmp.Write("sub/r.yaml", "name: r\n");
+  tmp.Write("environments/dev.yaml", "name: dev\n");
+  const std::vector<std::string> pipes = {"pipe.yaml", "sub/folder.yaml", "x.scenario.yaml", "environments/e.yaml"};
+  for (const auto& p : pipes) ASSERT_EQ(::mkfifo((tmp.path() / p).c_str(), 0600), 0) << p;
+  fs::create_symlink(tmp.path() / "pipe.yaml", tmp.path() / "link.yaml");
+  fs::create_directory(tmp.path() / "dir-target");
+  fs::create_symlink(tmp.path() / "dir-target", tmp.path() / "dir.yaml");
+  fs::create_symlink(tmp.path() / "sub" / "r.yaml", tmp.path() / "to-file.yaml");
+
+  auto c = LoadOrFail(tmp, pipes);
+  ASSERT_TRUE(c.has_value()) << c.error().message();
+  std::vector<std::string> problems;
+  for (const Problem& p : c->Problems) problems.push_back(p.RelPath + ": " + p.Error);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "dir.yaml: путь \"dir.yaml\" не является обычным файлом",
+                          "link.yaml: путь \"link.yaml\" не является обычным файлом",
+                          "pipe.yaml: путь \"pipe.yaml\" не является обычным файлом",
+                          "sub/folder.yaml: путь \"sub/folder.yaml\" не является обычным файлом",
+                          "x.scenario.yaml: путь \"x.scenario.yaml\" не является обычным файлом",
+                          "environments/e.yaml: путь \"environments/e.yaml\" не является обычным файлом"}));
+  EXPECT_EQ(c->FindRequest("ok.yaml").Request->Name, "ok");
+  EXPECT_EQ(c->FindRequest("pipe.yaml").Request->Type, "invalid");
+  EXPECT_EQ(c->FindRequest("sub/r.yaml").Request->Name, "r");
+  EXPECT_EQ(c->FindRequest("to-file.yaml").Request->Name, "r");
+  ASSERT_EQ(c->Environments.size(), 1u);
+  EXPECT_EQ(c->Environments[0].Name, "dev");
+
+  // A root file that is a pipe is a problem too; the rest of the collection loads.
+  testing::TempDir root;
+  root.Write("r.yaml", "name: r\n");
+  ASSERT_EQ(::mkfifo((root.path() / "corvane.yaml").c_str(), 0600), 0);
+  auto rc = LoadOrFail(root, {"corvane.yaml"});
+  ASSERT_TRUE(rc.has_value()) << rc.error().message();
+  ASSERT_EQ(rc->Problems.size(), 1u);
+  EXPECT_EQ(rc->Problems[0].Error, "путь \"corvane.yaml\" не является обычным файлом");
+  EXPECT_EQ(rc->FindRequest("r.yaml").Request->Name, "r");
+}
+
+TEST(Load, HostileFilesAreProblems) {
+  // Each of these once crashed or hung the reader; now each is a problem of its own file.
+  struct Case {
+    std::string file, text, error;
+  } cases[] = {
+      {"deep.yaml", std::string(300000, '['), "yaml: line 1: nesting deeper than 1000 levels"},
+      {"deep-map.yaml", "name: x\nbody: " + std::string(300000, '{'), "yaml: line 2: nesting deeper than 1000 levels"},
+      {"directive.yaml", "%\xff", "yaml: line 1: invalid UTF-8"},
+      {"late.yaml", "name: x\nurl: /y\n%\xff\n", "yaml: line 3: invalid UTF-8"},
+  };
+  testing::TempDir tmp;
+  tmp.Write("corvane.yaml", "name: t\n%\xff\n");
+  for (const auto& c : cases) tmp.Write(c.file, c.text);
+  Collection col = MustLoad(tmp.str());
+  ASSERT_EQ(col.Problems.size(), std::size(cases) + 1);
+  EXPECT_EQ(col.Problems[0].Error, (tmp.path() / "corvane.yaml").string() + ": yaml: line 2: invalid UTF-8");
+  for (const auto& c : cases) {
+    auto it = std::find_if(col.Problems.begin(), col.Problems.end(), [&](const Problem& p) { return p.RelPath == c.file; });
+    ASSERT_NE(it, col.Problems.end()) << c.file;
+    EXPECT_EQ(it->Error, (tmp.path() / c.file).string() + ": " + c.error);
+    EXPECT_EQ(col.FindRequest(c.file).Request->Type, "invalid");
+  }
 }
 
 TEST(Load, WithEnvironmentsRereadsOnlyEnvironments) {

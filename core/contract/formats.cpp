@@ -1,5 +1,6 @@
 #include <re2/re2.h>
 
+#include "core/base/url.h"
 #include "core/contract/internal.h"
 
 namespace corvane::contract {
@@ -55,25 +56,11 @@ bool dateTime(std::string in) {
   return oh <= 23 && om <= 59;
 }
 
+// A URI with a scheme, as the URL parser reads it: a blank in the host, a port that is not a
+// number or an unclosed IPv6 bracket is refused like a control character or a broken escape.
 bool uri(std::string_view s) {
-  size_t colon = s.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return false;
-  if (!std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-  for (char c : s.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  // Escapes must be well formed.
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
-        !std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      return false;
-    }
-  }
-  return true;
+  auto u = base::ParseURL(s);
+  return u && !u->scheme.empty();
 }
 
 }  // namespace

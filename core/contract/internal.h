@@ -1,9 +1,12 @@
 #pragma once
 // Shared between the loader, the response check and the validator.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/contract/contract.h"
@@ -21,6 +24,50 @@ struct Path {
   std::string String() const;
 };
 
+// What checking a value against a referenced schema found, kept for one validation. A
+// description can reach one schema with one value along many routes (an allOf of two
+// references to the same schema, repeated at every level); each route after the first takes
+// the problems found before instead of checking again, so the work stays linear in the size
+// of the description rather than doubling with each level. The outcome of a check depends on
+// the schema, the value (which fixes its path) and the depth at which it starts.
+struct refOutcomes {
+  struct Key {
+    const Value* schema;
+    const Value* value;
+    int depth;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.schema);
+      h ^= std::hash<const void*>()(k.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h ^ (size_t(k.depth) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Key, std::vector<Problem>, Hash> found;
+};
+
+// The keywords of one schema map, found in one pass over its members rather than by one
+// lookup for each keyword the validator knows.
+struct Keywords {
+  enum Id {
+    Ref, Nullable, XNullable, Type, Enum, Const, AllOf, AnyOf, OneOf, Not, Minimum, Maximum,
+    ExclusiveMinimum, ExclusiveMaximum, MultipleOf, MinLength, MaxLength, Pattern, Format, MinItems,
+    MaxItems, UniqueItems, Items, PrefixItems, Required, MinProperties, MaxProperties, Properties,
+    PatternProperties, AdditionalProperties, Discriminator, Count
+  };
+  explicit Keywords(const Value& schema);
+  const Value* operator[](Id id) const { return at[id]; }
+  // The value when it is a list (a non-empty one when asked); when it is a number.
+  const Value* list(Id id, bool nonEmpty) const;
+  const Value* number(Id id) const;
+  // Whether the value is the boolean true.
+  bool isTrue(Id id) const;
+
+ private:
+  const Value* at[Count] = {};
+};
+
 // The state of one check: problems under the cap, and the schema nesting depth.
 struct checker {
   explicit checker(const Spec& s, int d = 0) : spec(s), depth(d) {}
@@ -35,13 +82,38 @@ struct checker {
   void validate(const Value& schema, const Value& v, const Path& path);
 
  private:
-  void number(const Value& s, double x, const Path& path);
-  void text(const Value& s, const std::string& v, const Path& path);
-  void array(const Value& s, const Value& v, const Path& path);
-  void object(const Value& s, const Value& v, const Path& path);
-  void choice(const Value& s, const Value& variants, const Value& v, const Path& path,
+  // The keywords that check the value itself again, and how many routes they open.
+  struct Combinators {
+    const Value* all = nullptr;
+    const Value* any = nullptr;
+    const Value* one = nullptr;
+    const Value* negated = nullptr;
+    const Value* anyChosen = nullptr;
+    const Value* oneChosen = nullptr;
+    size_t routes = 0;
+    bool sharesValue(const Keywords& s, const Value& v) const;
+  };
+  Combinators combinators(const Keywords& s, const Value& v, size_t routes);
+  // A fresh checker for a nested not or choice, sharing the outcomes of references.
+  checker sub();
+  // validate for the target of a reference, through the kept outcomes when this value may be
+  // reached again by another route.
+  void validateTarget(const Value& schema, const Value& v, const Path& path);
+  refOutcomes& outcomes();
+
+  // Set while the current value can be reached along more than one route of schemas.
+  bool shared_ = false;
+  refOutcomes* outcomes_ = nullptr;
+  std::unique_ptr<refOutcomes> ownOutcomes_;
+
+  void number(const Keywords& s, double x, const Path& path);
+  void text(const Keywords& s, const std::string& v, const Path& path);
+  void array(const Keywords& s, const Value& v, const Path& path);
+  void object(const Keywords& s, const Value& v, const Path& path);
+  // chosen: the variant the discriminator picks, if any.
+  void choice(const Keywords& s, const Value& variants, const Value* chosen, const Value& v, const Path& path,
               const char* kind);
-  const Value* discriminated(const Value& s, const Value& variants, const Value& v);
+  const Value* discriminated(const Keywords& s, const Value& variants, const Value& v);
 };
 
 // The number as the shortest decimal text without exponent.

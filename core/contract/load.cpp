@@ -8,6 +8,7 @@
 #include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
+#include "core/base/yaml.h"
 #include "core/contract/internal.h"
 #include "core/contract/load.h"
 #include "core/i18n/i18n.h"
@@ -24,9 +25,12 @@ const std::set<std::string, std::less<>> kNameMapKeys = {
 
 }  // namespace
 
+// Both readers stop at the YAML reader's nesting bound, so the recursive walks over a
+// document (rewriting, indexing, conversion) stay within the stack; a deeper JSON text fails
+// here and then again, with a line, as YAML.
 base::Result<Value> parseDoc(std::string_view text) {
   if (base::TrimSpace(text).starts_with("{")) {
-    if (auto v = base::ParseJSON(text)) return std::move(*v);
+    if (auto v = base::ParseJSON(text, {.maxDepth = size_t(base::yaml::kMaxDepth)})) return std::move(*v);
   }
   return parseYAML(text);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/yaml.h"
 #include "testing/server.h"
 #include "core/contract/testutil.h"
 
@@ -136,6 +137,42 @@ TEST_F(LoadTest, ResolveChainsAndPointers) {
   for (const char* missing : {"/a/-1", "/a/x", "/a/2", "Pet", "/openapi/x", "/nope"}) {
     EXPECT_EQ(pointer(doc, missing), nullptr) << missing;
   }
+
+  // Each escape is decoded once, from left to right.
+  Value keys = Value::parse(R"({"~":1,"~0":2,"~1":3,"/":4,"/0":5,"~/":6,"~x":7,"~":8})");
+  const std::pair<const char*, const char*> escapes[] = {
+      {"/~00", "~0"}, {"/~01", "~1"}, {"/~10", "/0"}, {"/~0", "~"}, {"/~1", "/"}, {"/~0~1", "~/"}, {"/~x", "~x"},
+  };
+  for (const auto& [frag, key] : escapes) EXPECT_EQ(pointer(keys, frag), &keys[key]) << frag;
+}
+
+TEST_F(LoadTest, HostileDocumentsFailToLoad) {
+  // Each of these crashed or hung the loader; now each is a load error with the reader's line.
+  auto nested = [](std::string_view open, std::string_view close, int n) {
+    std::string s = "{\"openapi\":\"3.0.0\",\"x\":";
+    for (int i = 0; i < n; ++i) s += open;
+    s += "1";
+    for (int i = 0; i < n; ++i) s += close;
+    return s + "}";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {nested("[", "]", 300000), "api.json: yaml: line 1: nesting deeper than 1000 levels"},
+      {nested("{\"a\":", "}", 300000), "api.json: yaml: line 1: nesting deeper than 1000 levels"},
+      {"openapi: 3.0.0\nx: " + std::string(300000, '['), "api.json: yaml: line 2: nesting deeper than 1000 levels"},
+      {"openapi: 3.0.0\nx: " + std::string(20000, '['), "api.json: yaml: line 2: nesting deeper than 1000 levels"},
+      {"%\xff", "api.json: yaml: line 1: invalid UTF-8"},
+      {"openapi: 3.0.0\n%\xff\n", "api.json: yaml: line 2: invalid UTF-8"},
+  };
+  for (const auto& [text, want] : cases) {
+    dir_.Write("api.json", text);
+    EXPECT_EQ(errorOf("api.json"), want) << text.substr(0, 40);
+  }
+  // Up to the bound the walks over the document cope, in JSON and in YAML alike.
+  dir_.Write("api.json", nested("{\"$ref\":\"#/openapi\",\"a\":", "}", base::yaml::kMaxDepth - 2));
+  EXPECT_EQ(errorOf("api.json"), "<loaded>");
+  dir_.Write("api.yaml", "openapi: 3.0.0\nx: " + std::string(base::yaml::kMaxDepth - 1, '[') +
+                             std::string(base::yaml::kMaxDepth - 1, ']') + "\n");
+  EXPECT_EQ(errorOf("api.yaml"), "<loaded>");
 }
 
 TEST_F(LoadTest, OperationTableAndPrefixes) {

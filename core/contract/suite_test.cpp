@@ -91,14 +91,17 @@ Value readJSON(const fs::path& p) {
   return Value::parse(ss.str());
 }
 
-void runDraft(const std::string& draft, const std::string& openapi) {
+// Runs every file of a draft's folder, or of its optional/ folder only the named files.
+void runDraft(const std::string& draft, const std::string& openapi, const std::set<std::string>& optional = {}) {
   fs::path root = testing::TestdataDir();
   if (root.empty()) GTEST_SKIP() << "shared test data not found (set CORVANE_TESTDATA)";
   fs::path dir = root / "json-schema-test-suite" / "tests" / draft;
+  if (!optional.empty()) dir /= "optional";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "JSON Schema Test Suite not found at " << dir;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+    if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+    if (optional.empty() || optional.contains(e.path().stem().string())) files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
   int ran = 0;
@@ -135,6 +138,11 @@ void runDraft(const std::string& draft, const std::string& openapi) {
 
 TEST(SchemaTestSuite, Draft4AsOpenAPI30) { runDraft("draft4", "3.0.3"); }
 TEST(SchemaTestSuite, Draft202012AsOpenAPI31) { runDraft("draft2020-12", "3.1.0"); }
+// Of the optional cases, those whose behaviour is ours to choose and is chosen the suite's way.
+TEST(SchemaTestSuite, OptionalFloatOverflow) {
+  runDraft("draft4", "3.0.3", {"float-overflow"});
+  runDraft("draft2020-12", "3.1.0", {"float-overflow"});
+}
 
 }  // namespace
 }  // namespace corvane::contract

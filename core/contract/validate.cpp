@@ -1,7 +1,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "core/base/utf8.h"
@@ -67,23 +70,106 @@ const Value* member(const Value& s, std::string_view key) {
   return it == s.end() ? nullptr : &*it;
 }
 
-const Value* numberAt(const Value& s, std::string_view key) {
-  const Value* m = member(s, key);
-  return m && m->is_number() ? m : nullptr;
+// The shortest decimal form of a finite x as digits times a power of ten.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int exp = 0;
+};
+std::optional<Decimal> decimal(double x) {
+  std::string t = numberText(std::fabs(x));
+  Decimal d;
+  int point = int(t.size());
+  std::string digits;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '.') {
+      point = int(i);
+    } else if (t[i] >= '0' && t[i] <= '9') {
+      digits += t[i];
+    } else {
+      return std::nullopt;  // not finite
+    }
+  }
+  int fraction = int(t.size()) - point - (point < int(t.size()) ? 1 : 0);
+  size_t lead = digits.find_first_not_of('0');
+  if (lead == std::string::npos) return d;  // zero
+  size_t last = digits.find_last_not_of('0');
+  d.exp = int(digits.size() - 1 - last) - fraction;
+  for (size_t i = lead; i <= last; ++i) d.digits = d.digits * 10 + std::uint64_t(digits[i] - '0');
+  return d;
 }
 
-// Rounds halves away from zero, as std::round does.
-bool multipleOf(double x, double d) {
+// Whether x is a whole multiple of d as the decimal numbers they are written as, for when
+// x / d is too large for a double: 1e308 is a multiple of 0.5 and of 0.01, not of 0.123456789.
+bool decimalMultiple(double x, double d) {
+  auto a = decimal(x), b = decimal(d);
+  if (!a || !b || b->digits == 0) return true;
+  if (a->digits == 0) return true;
+  int e = a->exp - b->exp;
+  if (e >= 0) {
+    // a * 10^e modulo b
+    unsigned __int128 r = a->digits % b->digits;
+    for (int i = 0; i < e && r != 0; ++i) r = r * 10 % b->digits;
+    return r == 0;
+  }
+  unsigned __int128 m = b->digits;
+  for (int i = 0; i < -e; ++i) {
+    m *= 10;
+    if (m > a->digits) return false;
+  }
+  return a->digits % m == 0;
+}
+
+// Rounds halves away from zero, as std::round does. A quotient too large for a double would
+// compare as NaN, so that case is decided on the decimal forms instead.
+bool notMultipleOf(double x, double d) {
   double q = x / d;
-  return std::fabs(q - std::round(q)) <= 1e-9;
+  if (!std::isfinite(q)) return !decimalMultiple(x, d);
+  return std::fabs(q - std::round(q)) > 1e-9;
 }
 
-// Equal canonical texts; texts are compared directly since their JSON forms are equal exactly
-// when they are.
+// The kinds as the canonical text tells them apart: a number that is not finite is written
+// as null.
+enum class CanonKind { Null, Boolean, Number, String, Array, Object };
+CanonKind canonKind(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::boolean: return CanonKind::Boolean;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: return std::isfinite(v.get<double>()) ? CanonKind::Number : CanonKind::Null;
+    case Value::value_t::string: return CanonKind::String;
+    case Value::value_t::array: return CanonKind::Array;
+    case Value::value_t::object: return CanonKind::Object;
+    default: return CanonKind::Null;
+  }
+}
+
+// Equal canonical texts, compared value by value without writing either text, so comparing
+// a large body with each entry of an enum costs no more than one walk of the body. Numbers
+// have equal shortest texts when they are equal with the same sign (0 and -0.0 differ); keys
+// and texts are valid UTF-8, whose JSON forms are equal exactly when the bytes are.
 bool jsonEqual(const Value& a, const Value& b) {
-  if (a.is_string() && b.is_string()) return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-  if (a.is_string() != b.is_string()) return false;
-  return canon(a) == canon(b);
+  CanonKind k = canonKind(a);
+  if (k != canonKind(b)) return false;
+  switch (k) {
+    case CanonKind::Null: return true;
+    case CanonKind::Boolean: return a.get<bool>() == b.get<bool>();
+    case CanonKind::Number: {
+      double x = a.get<double>(), y = b.get<double>();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
+    case CanonKind::String: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case CanonKind::Array:
+      return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), jsonEqual);
+    case CanonKind::Object: {
+      if (a.size() != b.size()) return false;
+      // Both maps keep their members sorted by name.
+      for (auto i = a.items().begin(), j = b.items().begin(); i != a.items().end(); ++i, ++j) {
+        if (i.key() != j.key() || !jsonEqual(i.value(), j.value())) return false;
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 struct DepthGuard {
@@ -92,7 +178,52 @@ struct DepthGuard {
   int& depth;
 };
 
+struct FlagGuard {
+  FlagGuard(bool& f, bool value) : flag(f), saved(f) { flag = value; }
+  ~FlagGuard() { flag = saved; }
+  bool& flag;
+  bool saved;
+};
+
+constexpr std::string_view kKeywordNames[] = {
+    "$ref",      "nullable",  "x-nullable", "type",        "enum",        "const",    "allOf",
+    "anyOf",     "oneOf",     "not",        "minimum",     "maximum",     "exclusiveMinimum",
+    "exclusiveMaximum",       "multipleOf", "minLength",   "maxLength",   "pattern",  "format",
+    "minItems",  "maxItems",  "uniqueItems", "items",      "prefixItems", "required", "minProperties",
+    "maxProperties",          "properties", "patternProperties",          "additionalProperties",
+    "discriminator"};
+static_assert(std::size(kKeywordNames) == Keywords::Count);
+
+// Keyword names by length, so a member name is compared with a few names of its length only.
+int keywordId(std::string_view name) {
+  static const auto byLength = [] {
+    std::array<std::vector<std::pair<std::string_view, int>>, 24> t;
+    for (int i = 0; i < Keywords::Count; ++i) t[kKeywordNames[i].size()].emplace_back(kKeywordNames[i], i);
+    return t;
+  }();
+  if (name.size() >= byLength.size()) return -1;
+  for (const auto& [n, id] : byLength[name.size()]) {
+    if (n == name) return id;
+  }
+  return -1;
+}
+
 }  // namespace
+
+Keywords::Keywords(const Value& s) {
+  for (const auto& [name, value] : s.get_ref<const Value::object_t&>()) {
+    if (int id = keywordId(name); id >= 0) at[id] = &value;
+  }
+}
+
+const Value* Keywords::list(Id id, bool nonEmpty) const {
+  const Value* m = at[id];
+  return m && m->is_array() && !(nonEmpty && m->empty()) ? m : nullptr;
+}
+
+const Value* Keywords::number(Id id) const { return at[id] && at[id]->is_number() ? at[id] : nullptr; }
+
+bool Keywords::isTrue(Id id) const { return at[id] && at[id]->is_boolean() && at[id]->get<bool>(); }
 
 void checker::add(std::string path, std::string message, bool warning) {
   if (full) return;
@@ -130,24 +261,30 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
 
-  if (auto ref = s.find("$ref"); ref != s.end() && ref->is_string()) {
+  const Keywords kw(s);
+  const Value* ref = kw[Keywords::Ref];
+  if (ref && !ref->is_string()) ref = nullptr;
+  Combinators k;
+  if (ref) {
     auto target = spec.resolve(s);
     if (!target) {
       add(path, target.error().message());
       return;
     }
     if (spec.Version != "3.1") {
-      validate(**target, v, path);
+      validateTarget(**target, v, path);
       return;
     }
     // Keywords beside a reference apply here, so a chain is followed one step at a time
     // rather than jumping over the siblings of the schemas in between.
-    validate(*spec.resolveStep(s), v, path);
+    k = combinators(kw, v, 1);
+    FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
+    validateTarget(*spec.resolveStep(s), v, path);
   }
-  if (v.is_null() && spec.Version != "3.1" && (isTrue(s, "nullable") || isTrue(s, "x-nullable"))) {
+  if (v.is_null() && spec.Version != "3.1" && (kw.isTrue(Keywords::Nullable) || kw.isTrue(Keywords::XNullable))) {
     return;
   }
-  if (const Value* t = member(s, "type"); t && (t->is_string() || (t->is_array() && !t->empty()))) {
+  if (const Value* t = kw[Keywords::Type]; t && (t->is_string() || (t->is_array() && !t->empty()))) {
     bool ok = t->is_string() ? typeOK(t->get_ref<const std::string&>(), v)
                              : std::any_of(t->begin(), t->end(), [&](const Value& n) { return typeOK(str(n), v); });
     if (!ok) {
@@ -157,41 +294,94 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
       return;
     }
   }
-  if (const Value* e = member(s, "enum"); e && e->is_array()) {
+  if (const Value* e = kw.list(Keywords::Enum, false)) {
     bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
     if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
   }
-  if (const Value* c = member(s, "const")) {
+  if (const Value* c = kw[Keywords::Const]) {
     if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
   }
+  if (!ref) k = combinators(kw, v, 0);
+  FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
   if (v.is_number()) {
-    number(s, v.get<double>(), path);
+    number(kw, v.get<double>(), path);
   } else if (v.is_object()) {
-    object(s, v, path);
+    object(kw, v, path);
   } else if (v.is_array()) {
-    array(s, v, path);
+    array(kw, v, path);
   } else if (v.is_string()) {
-    text(s, v.get_ref<const std::string&>(), path);
+    text(kw, v.get_ref<const std::string&>(), path);
   }
-  if (const Value* all = member(s, "allOf"); all && all->is_array()) {
-    for (const auto& sub : *all) validate(sub, v, path);
+  if (k.all) {
+    for (const auto& entry : *k.all) validate(entry, v, path);
   }
-  if (const Value* any = member(s, "anyOf"); any && any->is_array() && !any->empty()) {
-    choice(s, *any, v, path, "anyOf");
-  }
-  if (const Value* one = member(s, "oneOf"); one && one->is_array() && !one->empty()) {
-    choice(s, *one, v, path, "oneOf");
-  }
-  if (const Value* n = member(s, "not")) {
-    checker sub(spec, depth);
-    sub.validate(*n, v, path);
-    if (sub.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
+  if (k.any) choice(kw, *k.any, k.anyChosen, v, path, "anyOf");
+  if (k.one) choice(kw, *k.one, k.oneChosen, v, path, "oneOf");
+  if (k.negated) {
+    checker nested = sub();
+    nested.validate(*k.negated, v, path);
+    if (nested.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
   }
 }
 
-void checker::number(const Value& s, double x, const Path& path) {
-  auto bound = [&](const char* key) -> std::optional<double> {
-    const Value* m = numberAt(s, key);
+checker::Combinators checker::combinators(const Keywords& kw, const Value& v, size_t routes) {
+  Combinators k;
+  k.all = kw.list(Keywords::AllOf, false);
+  k.any = kw.list(Keywords::AnyOf, true);
+  k.one = kw.list(Keywords::OneOf, true);
+  k.negated = kw[Keywords::Not];
+  if (k.any) k.anyChosen = discriminated(kw, *k.any, v);
+  if (k.one) k.oneChosen = discriminated(kw, *k.one, v);
+  k.routes = routes + (k.all ? k.all->size() : 0) + (k.any ? (k.anyChosen ? 1 : k.any->size()) : 0) +
+             (k.one ? (k.oneChosen ? 1 : k.one->size()) : 0) + (k.negated ? 1 : 0);
+  return k;
+}
+
+// Each route checks v itself once more; with two of them, or one beside the checks of v's
+// members or items, the schemas below may meet one value along several routes.
+bool checker::Combinators::sharesValue(const Keywords& kw, const Value& v) const {
+  if (routes > 1) return true;
+  if (routes == 0) return false;
+  if (v.is_object()) {
+    return kw[Keywords::Properties] || kw[Keywords::PatternProperties] || kw[Keywords::AdditionalProperties];
+  }
+  if (v.is_array()) return kw[Keywords::Items] || kw[Keywords::PrefixItems];
+  return false;
+}
+
+refOutcomes& checker::outcomes() {
+  if (!outcomes_) {
+    ownOutcomes_ = std::make_unique<refOutcomes>();
+    outcomes_ = ownOutcomes_.get();
+  }
+  return *outcomes_;
+}
+
+checker checker::sub() {
+  checker c(spec, depth);
+  c.shared_ = shared_;
+  c.outcomes_ = &outcomes();
+  return c;
+}
+
+void checker::validateTarget(const Value& s, const Value& v, const Path& path) {
+  if (!shared_) return validate(s, v, path);
+  if (full) return;
+  auto& found = outcomes().found;
+  refOutcomes::Key key{&s, &v, depth};
+  if (auto it = found.find(key); it != found.end()) {
+    for (const Problem& p : it->second) add(p.Path, p.Message, p.Warning);
+    return;
+  }
+  size_t before = probs.size();
+  validate(s, v, path);
+  // Once the cap cut the check short, what was kept is not the whole outcome.
+  if (!full) found.emplace(key, std::vector<Problem>(probs.begin() + std::ptrdiff_t(before), probs.end()));
+}
+
+void checker::number(const Keywords& kw, double x, const Path& path) {
+  auto bound = [&](Keywords::Id key) -> std::optional<double> {
+    const Value* m = kw.number(key);
     if (!m) return std::nullopt;
     return m->get<double>();
   };
@@ -201,30 +391,30 @@ void checker::number(const Value& s, double x, const Path& path) {
   auto less = [&](double b) {
     add(path, i18n::Tf("значение %s должно быть меньше %s", numberText(x), numberText(b)));
   };
-  if (auto m = bound("minimum")) {
-    if (isTrue(s, "exclusiveMinimum")) {
+  if (auto m = bound(Keywords::Minimum)) {
+    if (kw.isTrue(Keywords::ExclusiveMinimum)) {
       if (x <= *m) greater(*m);
     } else if (x < *m) {
       add(path, i18n::Tf("значение %s меньше минимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto m = bound("maximum")) {
-    if (isTrue(s, "exclusiveMaximum")) {
+  if (auto m = bound(Keywords::Maximum)) {
+    if (kw.isTrue(Keywords::ExclusiveMaximum)) {
       if (x >= *m) less(*m);
     } else if (x > *m) {
       add(path, i18n::Tf("значение %s больше максимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto e = bound("exclusiveMinimum"); e && x <= *e) greater(*e);
-  if (auto e = bound("exclusiveMaximum"); e && x >= *e) less(*e);
-  if (auto d = bound("multipleOf"); d && *d > 0 && !multipleOf(x, *d)) {
+  if (auto e = bound(Keywords::ExclusiveMinimum); e && x <= *e) greater(*e);
+  if (auto e = bound(Keywords::ExclusiveMaximum); e && x >= *e) less(*e);
+  if (auto d = bound(Keywords::MultipleOf); d && *d > 0 && notMultipleOf(x, *d)) {
     add(path, i18n::Tf("значение %s не кратно %s", numberText(x), numberText(*d)));
   }
 }
 
-void checker::text(const Value& s, const std::string& v, const Path& path) {
-  const Value* minL = numberAt(s, "minLength");
-  const Value* maxL = numberAt(s, "maxLength");
+void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
+  const Value* minL = kw.number(Keywords::MinLength);
+  const Value* maxL = kw.number(Keywords::MaxLength);
   if (minL || maxL) {
     size_t n = base::RuneCount(v);
     if (minL && double(n) < minL->get<double>()) {
@@ -234,27 +424,27 @@ void checker::text(const Value& s, const std::string& v, const Path& path) {
       add(path, i18n::Tf("длина %d больше максимальной %s", n, str(*maxL)));
     }
   }
-  if (const Value* p = member(s, "pattern"); p && p->is_string()) {
+  if (const Value* p = kw[Keywords::Pattern]; p && p->is_string()) {
     const auto& pat = p->get_ref<const std::string&>();
     if (const re2::RE2* re = spec.regexp(pat); re && !re2::RE2::PartialMatch(v, *re)) {
       add(path, i18n::Tf("не соответствует шаблону %s", pat));
     }
   }
-  if (const Value* f = member(s, "format"); f && f->is_string()) {
+  if (const Value* f = kw[Keywords::Format]; f && f->is_string()) {
     const auto& name = f->get_ref<const std::string&>();
     if (!formatOK(name, v)) add(path, i18n::Tf("не соответствует формату %s", name));
   }
 }
 
-void checker::array(const Value& s, const Value& v, const Path& path) {
+void checker::array(const Keywords& kw, const Value& v, const Path& path) {
   size_t n = v.size();
-  if (const Value* k = numberAt(s, "minItems"); k && double(n) < k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MinItems); k && double(n) < k->get<double>()) {
     add(path, i18n::Tf("элементов %d, минимум %s", n, str(*k)));
   }
-  if (const Value* k = numberAt(s, "maxItems"); k && double(n) > k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MaxItems); k && double(n) > k->get<double>()) {
     add(path, i18n::Tf("элементов %d, максимум %s", n, str(*k)));
   }
-  if (isTrue(s, "uniqueItems")) {
+  if (kw.isTrue(Keywords::UniqueItems)) {
     std::unordered_set<std::string> seen;
     for (const auto& e : v) {
       if (!seen.insert(canon(e)).second) {
@@ -263,8 +453,8 @@ void checker::array(const Value& s, const Value& v, const Path& path) {
       }
     }
   }
-  const Value* items = member(s, "items");
-  const Value* positions = member(s, "prefixItems");
+  const Value* items = kw[Keywords::Items];
+  const Value* positions = kw[Keywords::PrefixItems];
   if (positions && !positions->is_array()) positions = nullptr;
   if (items && items->is_array()) positions = items;
   size_t npos = positions ? positions->size() : 0;
@@ -282,25 +472,27 @@ void checker::array(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-void checker::object(const Value& s, const Value& v, const Path& path) {
-  if (const Value* req = member(s, "required"); req && req->is_array()) {
+void checker::object(const Keywords& kw, const Value& v, const Path& path) {
+  if (const Value* req = kw.list(Keywords::Required, false)) {
     for (const auto& r : *req) {
       std::string name = str(r);
       if (!v.contains(name)) add(path, i18n::Tf("обязательное поле %s отсутствует", name));
     }
   }
-  if (const Value* k = numberAt(s, "minProperties"); k && double(v.size()) < k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MinProperties); k && double(v.size()) < k->get<double>()) {
     add(path, i18n::Tf("свойств %d, минимум %s", v.size(), str(*k)));
   }
-  if (const Value* k = numberAt(s, "maxProperties"); k && double(v.size()) > k->get<double>()) {
+  if (const Value* k = kw.number(Keywords::MaxProperties); k && double(v.size()) > k->get<double>()) {
     add(path, i18n::Tf("свойств %d, максимум %s", v.size(), str(*k)));
   }
-  const Value* props = member(s, "properties");
+  const Value* props = kw[Keywords::Properties];
   if (props && !props->is_object()) props = nullptr;
-  const Value* patterns = member(s, "patternProperties");
+  const Value* patterns = kw[Keywords::PatternProperties];
   if (patterns && !patterns->is_object()) patterns = nullptr;
-  const Value* additional = member(s, "additionalProperties");
+  const Value* additional = kw[Keywords::AdditionalProperties];
   if (!props && !patterns && !additional) return;
+  // A member that both a property and a pattern, or two patterns, check is met twice.
+  FlagGuard sharing(shared_, shared_ || (patterns && (props || patterns->size() > 1)));
   for (const auto& [name, m] : v.items()) {
     bool covered = false;
     const Path at{&path, &name, 0};
@@ -334,8 +526,8 @@ void checker::object(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-const Value* checker::discriminated(const Value& s, const Value& variants, const Value& v) {
-  const Value* d = member(s, "discriminator");
+const Value* checker::discriminated(const Keywords& kw, const Value& variants, const Value& v) {
+  const Value* d = kw[Keywords::Discriminator];
   if (!d || !d->is_object() || !v.is_object()) return nullptr;
   std::string prop = d->contains("propertyName") ? str((*d)["propertyName"]) : "";
   if (prop.empty()) return nullptr;
@@ -359,23 +551,23 @@ const Value* checker::discriminated(const Value& s, const Value& variants, const
   return nullptr;
 }
 
-void checker::choice(const Value& s, const Value& variants, const Value& v, const Path& path,
-                     const char* kind) {
-  if (const Value* chosen = discriminated(s, variants, v)) {
+void checker::choice(const Keywords& kw, const Value& variants, const Value* chosen, const Value& v,
+                     const Path& path, const char* kind) {
+  if (chosen) {
     validate(*chosen, v, path);
     return;
   }
   size_t matches = 0;
   std::optional<checker> closest;
   for (const auto& var : variants) {
-    checker sub(spec, depth);
-    sub.validate(var, v, path);
-    size_t errs = sub.errors();
+    checker nested = sub();
+    nested.validate(var, v, path);
+    size_t errs = nested.errors();
     if (errs == 0) ++matches;
-    if (!closest || errs < closest->errors()) closest.emplace(std::move(sub));
+    if (!closest || errs < closest->errors()) closest.emplace(std::move(nested));
   }
   if (matches > 0) {
-    const Value* d = member(s, "discriminator");
+    const Value* d = kw[Keywords::Discriminator];
     if (std::string_view(kind) == "oneOf" && matches > 1 && (!d || d->is_null())) {
       add(path, i18n::Tf("подходит под несколько вариантов oneOf (%d)", matches));
     }

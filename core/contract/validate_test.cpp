@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/base/json.h"
 #include "core/contract/internal.h"
 #include "core/contract/testutil.h"
 
@@ -10,6 +13,7 @@ namespace {
 using testutil::Lines;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // A description of the given version whose component schemas are `schemas` (JSON text).
@@ -44,7 +48,9 @@ class ValidateTest : public testutil::English {
     if (!spec) return {"load failed"};
     const Value& root = spec->rootDoc();
     const Value& s = version == "2.0" ? root["definitions"]["Under"] : root["components"]["schemas"]["Under"];
-    return Lines(spec->Validate(s, Value::parse(value)));
+    auto parsed = base::ParseJSON(value);
+    if (!parsed) return {"value does not parse"};
+    return Lines(spec->Validate(s, *parsed));
   }
 };
 
@@ -75,6 +81,13 @@ TEST_F(ValidateTest, Keywords) {
       {"enum cuts long values", "3.0", R"({"enum":[1]})", R"("0123456789012345678901234567890123456789012345678901234567890")",
        {R"($: value "01234567890123456789012345678901234567890123456789012345... is not in the enum)"}},
       {"empty enum", "3.0", R"({"enum":[]})", "1", {"$: value 1 is not in the enum"}},
+      {"enum object order", "3.0", R"({"enum":[{"a":[1,{"b":null}],"c":"x"}]})", R"({"c":"x","a":[1.0,{"b":null}]})", {}},
+      {"enum object differs", "3.0", R"({"enum":[{"a":[1,{"b":null}]}]})", R"({"a":[1,{"b":false}]})",
+       {R"($: value {"a":[1,{"b":false}]} is not in the enum)"}},
+      {"enum extra member", "3.0", R"({"enum":[{"a":1}]})", R"({"a":1,"b":1})", {R"($: value {"a":1,"b":1} is not in the enum)"}},
+      {"enum text is not number", "3.0", R"({"enum":["1",[1]]})", "1", {"$: value 1 is not in the enum"}},
+      {"enum minus zero", "3.0", R"({"enum":[0]})", "-0.0", {"$: value -0 is not in the enum"}},
+      {"enum big integers", "3.0", R"({"enum":[18446744073709551615]})", "18446744073709551615.0", {}},
       {"const null", "3.1", R"({"const":null})", "0", {"$: expected the value null"}},
       {"const object order", "3.1", R"({"const":{"a":1,"b":[true]}})", R"({"b":[true],"a":1.0})", {}},
       {"exclusive bool", "3.0", R"({"minimum":5,"exclusiveMinimum":true})", "5", {"$: value 5 must be greater than 5"}},
@@ -86,6 +99,14 @@ TEST_F(ValidateTest, Keywords) {
       {"multipleOf noise", "3.0", R"({"multipleOf":0.1})", "0.3", {}},
       {"multipleOf zero", "3.0", R"({"multipleOf":0})", "0.3", {}},
       {"not a multiple", "3.0", R"({"multipleOf":2})", "3", {"$: value 3 is not a multiple of 2"}},
+      // A quotient beyond the double range is judged on the decimal numbers.
+      {"multipleOf overflow 0.01", "3.0", R"({"multipleOf":0.01})", "1e308", {}},
+      {"multipleOf overflow 1e-300", "3.0", R"({"multipleOf":1e-300})", "1e300", {}},
+      {"multipleOf overflow 0.5", "3.0", R"({"multipleOf":0.5})", "-1e308", {}},
+      {"multipleOf overflow not", "3.0", R"({"multipleOf":0.123456789})", "1e308",
+       {"$: value 1" + std::string(308, '0') + " is not a multiple of 0.123456789"}},
+      {"multipleOf overflow 3e-300", "3.0", R"({"multipleOf":3e-300})", "1e300",
+       {"$: value 1" + std::string(300, '0') + " is not a multiple of 0." + std::string(299, '0') + "3"}},
       {"wrong kind bound ignored", "3.0", R"({"minimum":"9","required":"x"})", "1", {}},
       {"code point length", "3.0", R"({"maxLength":3})", R"("äöü")", {}},
       {"minLength", "3.0", R"({"minLength":2})", R"("ä")", {"$: length 1 is below the minimum 2"}},
@@ -103,6 +124,14 @@ TEST_F(ValidateTest, Keywords) {
       {"email two at", "3.0", R"({"format":"email"})", R"("a@b@c")", {"$: does not match the format email"}},
       {"uri needs scheme", "3.0", R"({"format":"uri"})", R"("/relative")", {"$: does not match the format uri"}},
       {"uri", "3.0", R"({"format":"uri"})", R"("https://example.com/a?b")", {}},
+      {"uri mailto", "3.0", R"({"format":"uri"})", R"("mailto:a@example.com")", {}},
+      {"uri urn", "3.0", R"({"format":"uri"})", R"("urn:isbn:0451450523")", {}},
+      {"uri ipv6", "3.0", R"({"format":"uri"})", R"("http://[::1]:8080/x")", {}},
+      {"uri blank in host", "3.0", R"({"format":"uri"})", R"("http://exa mple.com/")", {"$: does not match the format uri"}},
+      {"uri word port", "3.0", R"({"format":"uri"})", R"("http://example.com:port/")", {"$: does not match the format uri"}},
+      {"uri open bracket", "3.0", R"({"format":"uri"})", R"("http://[::1/")", {"$: does not match the format uri"}},
+      {"uri broken escape", "3.0", R"({"format":"uri"})", R"("http://example.com/%zz")", {"$: does not match the format uri"}},
+      {"uri control", "3.0", R"({"format":"uri"})", R"("http://example.com/\u0001")", {"$: does not match the format uri"}},
       {"unknown format", "3.0", R"({"format":"int32"})", R"("x")", {}},
       {"uniqueItems objects", "3.0", R"({"uniqueItems":true})", R"([{"a":1,"b":2},{"b":2,"a":1},{"a":1,"b":2}])",
        {"$: items repeat (uniqueItems)"}},
@@ -175,6 +204,73 @@ TEST_F(ValidateTest, SelfReferenceAndCap) {
   auto got = run("3.0", R"({"items":{"type":"integer"}})", many);
   ASSERT_EQ(got.size(), 50u);
   EXPECT_EQ(got.back(), "$[49]: expected integer, got string");
+}
+
+// Schemas that reach one schema with one value along many routes are checked once per route
+// shape, not once per route: each case would take 2^n steps otherwise.
+TEST_F(ValidateTest, RepeatedRoutesAreCheckedOnce) {
+  const std::string self = R"({"S":{"minimum":5,"KEY":[{"$ref":"#/components/schemas/S"},{"$ref":"#/components/schemas/S"}]}})";
+  for (std::string key : {"allOf", "anyOf", "oneOf"}) {
+    std::string extra = self;
+    extra.replace(extra.find("KEY"), 3, key);
+    auto got = run("3.0", R"({"$ref":"#/components/schemas/S"})", "1", extra);
+    EXPECT_FALSE(got.empty()) << key;
+    EXPECT_EQ(got.front(), "$: value 1 is below the minimum 5") << key;
+  }
+  // A chain of 30 schemas, each referring twice to the next.
+  std::string chain = "{";
+  for (int i = 0; i < 30; ++i) {
+    std::string next = "#/components/schemas/A" + std::to_string(i + 1);
+    chain += "\"A" + std::to_string(i) + "\":{\"allOf\":[{\"$ref\":\"" + next + "\"},{\"$ref\":\"" + next + "\"}]},";
+  }
+  chain += R"("A30":{"maximum":0}})";
+  EXPECT_THAT(run("3.0", R"({"$ref":"#/components/schemas/A0"})", "1", chain),
+              ElementsAreArray(std::vector<std::string>(50, "$: value 1 is above the maximum 0")));
+}
+
+// A body as deep as the JSON reader admits is compared and written for messages without
+// running out of stack.
+TEST_F(ValidateTest, DeepBodies) {
+  std::string deep = std::string(9999, '[') + std::string(9999, ']');
+  for (const char* schema : {R"({"enum":[1,[[1]]]})", R"({"const":[[[]]]})", R"({"uniqueItems":true})"}) {
+    auto got = run("3.0", schema, deep);
+    EXPECT_LE(got.size(), 1u) << schema;
+  }
+  EXPECT_THAT(run("3.0", R"({"enum":[[[1]]]})", deep), ElementsAre(HasSubstr("is not in the enum")));
+}
+
+// Taking a kept outcome gives what checking again would: a shared chain of references reports
+// exactly what the same schemas written out as a tree, with no schema reached twice, report.
+TEST_F(ValidateTest, KeptOutcomesMatchCheckingAgain) {
+  const int levels = 7;
+  const std::string leaf = R"({"type":"object","required":["id"],"properties":{"n":{"minimum":3}},"not":{"required":["x"]}})";
+  const std::string value = R"({"n":1,"x":0})";
+  for (std::string key : {"allOf", "anyOf", "oneOf"}) {
+    for (const std::string version : {"3.0", "3.1"}) {
+      std::string shared = "{";
+      for (int i = 0; i < levels; ++i) {
+        std::string next = "#/components/schemas/S" + std::to_string(i + 1);
+        shared += "\"S" + std::to_string(i) + "\":{\"" + key + "\":[{\"$ref\":\"" + next + "\"},{\"$ref\":\"" + next +
+                  "\"}],\"properties\":{\"n\":{\"$ref\":\"" + next + "\"}}},";
+      }
+      shared += "\"S" + std::to_string(levels) + "\":" + leaf + "}";
+      std::string tree = "{";
+      std::function<std::string(int, std::string)> node = [&](int level, std::string name) -> std::string {
+        if (level == levels) return "\"" + name + "\":" + leaf;
+        std::string out;
+        std::string kids[3] = {name + "a", name + "b", name + "c"};
+        for (const auto& k : kids) out += node(level + 1, k) + ",";
+        auto ref = [](const std::string& k) { return "{\"$ref\":\"#/components/schemas/" + k + "\"}"; };
+        return out + "\"" + name + "\":{\"" + key + "\":[" + ref(kids[0]) + "," + ref(kids[1]) + "],\"properties\":{\"n\":" +
+               ref(kids[2]) + "}}";
+      };
+      tree += node(0, "T") + "}";
+      auto viaShared = run(version, R"({"$ref":"#/components/schemas/S0"})", value, shared);
+      auto viaTree = run(version, R"({"$ref":"#/components/schemas/T"})", value, tree);
+      EXPECT_FALSE(viaShared.empty()) << key << " " << version;
+      EXPECT_EQ(viaShared, viaTree) << key << " " << version;
+    }
+  }
 }
 
 TEST(Canon, SortedShortestEscaped) {

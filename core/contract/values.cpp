@@ -83,6 +83,20 @@ bool identifier(std::string_view s) {
   return true;
 }
 
+// "~1" is "/" and "~0" is "~", each read once from left to right, so "~01" is "~1".
+std::string unescapeToken(std::string_view tok) {
+  std::string out;
+  out.reserve(tok.size());
+  for (size_t i = 0; i < tok.size(); ++i) {
+    if (tok[i] == '~' && i + 1 < tok.size() && (tok[i + 1] == '0' || tok[i + 1] == '1')) {
+      out += tok[++i] == '0' ? '~' : '/';
+    } else {
+      out += tok[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string canon(const Value& v) {
@@ -99,9 +113,7 @@ const Value* pointer(const Value& doc, std::string_view frag) {
   while (true) {
     size_t slash = rest.find('/');
     std::string_view raw = rest.substr(0, slash);
-    std::string tok = base::PathUnescape(raw).value_or(std::string(raw));
-    for (size_t p; (p = tok.find("~1")) != std::string::npos;) tok.replace(p, 2, "/");
-    for (size_t p; (p = tok.find("~0")) != std::string::npos;) tok.replace(p, 2, "~");
+    std::string tok = unescapeToken(base::PathUnescape(raw).value_or(std::string(raw)));
     if (cur->is_object()) {
       auto it = cur->find(tok);
       if (it == cur->end()) return nullptr;
