@@ -19,21 +19,26 @@ base::Status wrongType(const std::string& path, std::string_view key) {
   return base::Fail(i18n::Errorf(key, path));
 }
 
-// Calls set(index, value, path) for every non-null member that matches one of names.
+// Calls set(index, value, path) for each of names that a non-null member fills: the member of
+// exactly that name, else the last one that matches it ignoring letter case.
 template <class F>
 base::Status fields(Value& obj, const std::string& path, Names names, F&& set) {
   if (!obj.isMap()) return wrongType(path, "%s: ожидается объект");
-  for (Member& m : obj.members) {
-    size_t idx = names.size();
-    for (size_t i = 0; i < names.size() && idx == names.size(); ++i) {
-      if (names[i] == m.key) idx = i;
+  for (size_t i = 0; i < names.size(); ++i) {
+    Value* exact = nullptr;
+    Value* folded = nullptr;
+    for (Member& m : obj.members) {
+      if (m.value.isNull()) continue;
+      if (m.key == names[i]) {
+        exact = &m.value;
+      } else if (base::EqualFold(m.key, names[i])) {
+        folded = &m.value;
+      }
     }
-    for (size_t i = 0; i < names.size() && idx == names.size(); ++i) {
-      if (base::EqualFold(names[i], m.key)) idx = i;
-    }
-    if (idx == names.size() || m.value.isNull()) continue;
-    std::string at = path.empty() ? std::string(names[idx]) : path + "." + std::string(names[idx]);
-    if (auto st = set(idx, m.value, at); !st) return st;
+    Value* v = exact ? exact : folded;
+    if (!v) continue;
+    std::string at = path.empty() ? std::string(names[i]) : path + "." + std::string(names[i]);
+    if (auto st = set(i, *v, at); !st) return st;
   }
   return base::Ok();
 }
