@@ -55,14 +55,6 @@ constexpr std::string_view kAuthHeaders[] = {"authorization", "x-api-key", "x-au
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-KV pair(std::string name, std::string value, std::string type = {}) {
-  KV kv;
-  kv.Name = std::move(name);
-  kv.Value = std::move(value);
-  kv.Type = std::move(type);
-  return kv;
-}
-
 struct item {
   const harEntry* e;
   base::URL u;
@@ -112,7 +104,7 @@ std::vector<KV> harHeaders(const std::vector<harKV>& headers, Result& r, bool re
         }
       }
     }
-    out.push_back(pair(h.Name, h.Value));
+    out.push_back(makeKV(h.Name, h.Value));
   }
   return out;
 }
@@ -127,7 +119,7 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r) {
   if (type == "application/x-www-form-urlencoded") {
     b.Type = "form";
     if (!pd.Params.empty()) {
-      for (const harKV& p : pd.Params) b.Form.push_back(pair(unescape(p.Name), unescape(p.Value)));
+      for (const harKV& p : pd.Params) b.Form.push_back(makeKV(unescape(p.Name), unescape(p.Value)));
     } else {
       b.Form = splitURL("?" + pd.Text).query;
     }
@@ -136,10 +128,10 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r) {
   if (type == "multipart/form-data") {
     for (const harKV& p : pd.Params) {
       if (!p.FileName.empty()) {
-        b.Multipart.push_back(pair(p.Name, p.FileName, "file"));
+        b.Multipart.push_back(makeKV(p.Name, p.FileName, false, "file"));
         r.warn("Поле-файл %q без пути — выберите файл после импорта", p.Name);
       } else {
-        b.Multipart.push_back(pair(p.Name, p.Value));
+        b.Multipart.push_back(makeKV(p.Name, p.Value));
       }
     }
     if (!pd.Params.empty() || pd.Text.empty()) {

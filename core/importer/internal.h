@@ -41,6 +41,9 @@ SplitURL splitURL(std::string_view address);
 // A query component decoded ('+' a space); a text that does not decode is kept as it is.
 std::string unescape(std::string_view text);
 
+// One row of a header, parameter or field list.
+collection::KV makeKV(std::string name, std::string value, bool disabled = false, std::string type = {});
+
 // Trimmed, the text begins with "{" and ends with "}", or with "[" and "]". No parsing.
 bool looksJSON(std::string_view text);
 // Two script texts, trimmed, joined by a blank line; either may be empty.

@@ -120,6 +120,15 @@ SplitURL splitURL(std::string_view address) {
   return out;
 }
 
+collection::KV makeKV(std::string name, std::string value, bool disabled, std::string type) {
+  collection::KV kv;
+  kv.Name = std::move(name);
+  kv.Value = std::move(value);
+  kv.Disabled = disabled;
+  kv.Type = std::move(type);
+  return kv;
+}
+
 bool looksJSON(std::string_view text) {
   std::string_view t = base::TrimSpace(text);
   if (t.size() < 2) return false;
