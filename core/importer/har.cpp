@@ -56,7 +56,7 @@ constexpr std::string_view kAuthHeaders[] = {"authorization", "x-api-key", "x-au
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 struct item {
-  const harEntry* e;
+  harEntry* e;
   base::URL u;
   std::string origin;
 };
@@ -162,8 +162,8 @@ bool harTextMime(std::string_view mimeType) {
          contains(t, "javascript") || contains(t, "x-www-form-urlencoded") || contains(t, "event-stream");
 }
 
-void harAddExample(collection::Request& req, const harEntry& e, Result& r) {
-  const harResponse& resp = e.Response;
+void harAddExample(collection::Request& req, harEntry& e, Result& r) {
+  harResponse& resp = e.Response;
   if (resp.Status < 1 || req.Examples.size() >= kMaxExamples) return;
   for (const auto& ex : req.Examples) {
     if (ex.Status == resp.Status) return;
@@ -181,7 +181,8 @@ void harAddExample(collection::Request& req, const harEntry& e, Result& r) {
     auto raw = base::Base64Decode(resp.Content.Text, base::Base64::Std);
     if (raw && base::ValidUTF8(*raw) && harTextMime(resp.Content.MimeType)) ex.Body = std::move(*raw);
   } else {
-    ex.Body = resp.Content.Text;
+    // Each entry's response is taken once, so its body moves instead of being copied.
+    ex.Body = std::move(resp.Content.Text);
   }
   if (ex.Body.size() > kMaxExampleBody) {
     ex.Body.clear();
@@ -198,7 +199,7 @@ base::Result<Result> HAR(std::string_view data) {
   std::vector<item> items;
   std::map<std::string, int64_t> counts;  // ordered, so ties go to the first in byte order
   int64_t skipped = 0;
-  for (const harEntry& e : *entries) {
+  for (harEntry& e : *entries) {
     auto u = base::ParseURL(e.Request.URL);
     if (!u || u->host.empty()) continue;
     if (u->scheme != "http" && u->scheme != "https" && u->scheme != "ws" && u->scheme != "wss") continue;
@@ -227,7 +228,7 @@ base::Result<Result> HAR(std::string_view data) {
   std::map<std::string, std::shared_ptr<collection::Request>, std::less<>> made;
   std::map<std::string, std::shared_ptr<collection::Folder>, std::less<>> folders;
   for (const item& it : items) {
-    const harEntry& e = *it.e;
+    harEntry& e = *it.e;
     std::string method = base::ToUpper(e.Request.Method);
     if (base::TrimSpace(std::string_view(method)).empty()) method = "GET";
     const std::string key = method + " " + e.Request.URL;

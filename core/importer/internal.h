@@ -103,7 +103,8 @@ bool harStatic(const harEntry& e, const base::URL& address);
 bool harPreflight(const harEntry& e);
 std::vector<collection::KV> harHeaders(const std::vector<harKV>& headers, Result& r, bool requestSide);
 std::optional<collection::Body> harBody(const harEntry& e, Result& r);
-void harAddExample(collection::Request& req, const harEntry& e, Result& r);
+// Takes the response body out of e.
+void harAddExample(collection::Request& req, harEntry& e, Result& r);
 bool harTextMime(std::string_view mimeType);
 
 // ---- Writer steps ----
