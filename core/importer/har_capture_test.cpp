@@ -170,16 +170,18 @@ const char kPage[] = R"(<!doctype html>
 
 const char kScript[] = R"((async () => {
   const other = document.body.dataset.other;
-  await fetch("/api/books", { headers: { Accept: "application/json" } });
-  await fetch("/api/login", {
+  // Each body is read to its end, so the recording holds it whole.
+  const load = async (url, init) => (await fetch(url, init)).arrayBuffer();
+  await load("/api/books", { headers: { Accept: "application/json" } });
+  await load("/api/login", {
     method: "POST",
     headers: { "Content-Type": "application/json", Authorization: "Bearer t0ken" },
     body: JSON.stringify({ username: "reader" }),
   });
-  await fetch("/api/old");
-  await (await fetch("/api/cover")).arrayBuffer();
-  await fetch("/api/form", { method: "POST", body: new URLSearchParams({ a: "1", b: "x y" }) });
-  await fetch(other + "/api/items", {
+  await load("/api/old");
+  await load("/api/cover");
+  await load("/api/form", { method: "POST", body: new URLSearchParams({ a: "1", b: "x y" }) });
+  await load(other + "/api/items", {
     method: "PUT",
     headers: { "Content-Type": "application/json", "X-Token": "abc" },
     body: JSON.stringify({ n: 1 }),

@@ -267,7 +267,8 @@ void postmanBody(const Value* body, collection::Request& req, Result& r) {
     if (const Value* file = body->map("file")) b.File = member(*file, "src");
     if (b.File.empty()) r.warn("Запрос %q: тело-файл без пути — выберите файл после импорта", req.Name);
   } else if (mode == "graphql") {
-    const Value& g = object(body->get("graphql") ? *body->get("graphql") : kEmpty);
+    const Value* gq = body->get("graphql");
+    const Value& g = gq ? object(*gq) : kEmpty;
     req.Type = "graphql";
     req.GraphQL = collection::GraphQL{member(g, "query"), member(g, "variables"), {}};
     return;
