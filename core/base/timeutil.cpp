@@ -143,14 +143,30 @@ Time Time::FromSystem(std::chrono::system_clock::time_point tp) {
   return Unix(0, ns);
 }
 
+Time Time::FromSystem(std::chrono::sys_seconds tp) { return Unix(tp.time_since_epoch().count()); }
+
 Time Time::Now() { return FromSystem(std::chrono::system_clock::now()).Local(); }
 
-int64_t Time::UnixMilli() const { return sec_ * 1000 + nsec_ / 1'000'000; }
-int64_t Time::UnixNano() const { return sec_ * kNanos + nsec_; }
+namespace {
+
+// v limited to the range of int64_t.
+int64_t clamp64(__int128 v) {
+  constexpr auto kMax = std::numeric_limits<int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<int64_t>::min();
+  return v > kMax ? kMax : v < kMin ? kMin : static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+// Both limited to the range of int64_t: nanoseconds reach only about 1678 to 2262.
+int64_t Time::UnixMilli() const { return clamp64(static_cast<__int128>(sec_) * 1000 + nsec_ / 1'000'000); }
+int64_t Time::UnixNano() const { return clamp64(static_cast<__int128>(sec_) * kNanos + nsec_); }
 
 std::chrono::system_clock::time_point Time::ToSystem() const {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(Duration(UnixNano())));
+  using D = std::chrono::system_clock::duration;
+  static_assert(D::period::num == 1, "whole fractions of a second");
+  __int128 ticks = static_cast<__int128>(sec_) * D::period::den + static_cast<__int128>(nsec_) * D::period::den / kNanos;
+  return std::chrono::system_clock::time_point(D(clamp64(ticks)));
 }
 
 Time Time::In(int offsetSeconds) const {

@@ -29,13 +29,17 @@ class Time {
   static Time Date(int year, int month, int day, int hour, int min, int sec, int64_t nsec = 0,
                    int offsetSeconds = 0);
   static Time FromSystem(std::chrono::system_clock::time_point tp);
+  // Whole seconds reach far beyond the system clock's nanoseconds (cookies expiring in 9999).
+  static Time FromSystem(std::chrono::sys_seconds tp);
   // The current time at the local zone's offset.
   static Time Now();
 
   bool IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
   int64_t UnixSeconds() const { return sec_; }
+  // Limited to the range of int64_t (nanoseconds reach only the years 1678 to 2262).
   int64_t UnixMilli() const;
   int64_t UnixNano() const;
+  // Limited to the system clock's range.
   int Nanosecond() const { return nsec_; }
   int OffsetSeconds() const { return offset_; }
   std::chrono::system_clock::time_point ToSystem() const;

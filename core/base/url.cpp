@@ -347,10 +347,8 @@ Result<std::string> PathUnescape(std::string_view s) { return Unescape(s, Escape
 // ---- Values
 
 const std::vector<std::string>* Values::Find(std::string_view key) const {
-  for (const auto& e : entries_) {
-    if (e.first == key) return &e.second;
-  }
-  return nullptr;
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 std::string Values::Get(std::string_view key) const {
@@ -359,27 +357,28 @@ std::string Values::Get(std::string_view key) const {
 }
 
 void Values::Set(std::string_view key, std::string value) {
-  for (auto& e : entries_) {
-    if (e.first == key) {
-      e.second.assign(1, std::move(value));
-      return;
-    }
+  auto [it, added] = index_.try_emplace(std::string(key), entries_.size());
+  if (!added) {
+    entries_[it->second].second.assign(1, std::move(value));
+    return;
   }
   entries_.emplace_back(std::string(key), std::vector<std::string>{std::move(value)});
 }
 
 void Values::Add(std::string_view key, std::string value) {
-  for (auto& e : entries_) {
-    if (e.first == key) {
-      e.second.push_back(std::move(value));
-      return;
-    }
+  auto [it, added] = index_.try_emplace(std::string(key), entries_.size());
+  if (!added) {
+    entries_[it->second].second.push_back(std::move(value));
+    return;
   }
   entries_.emplace_back(std::string(key), std::vector<std::string>{std::move(value)});
 }
 
 void Values::Del(std::string_view key) {
+  if (index_.erase(std::string(key)) == 0) return;
   std::erase_if(entries_, [key](const Entry& e) { return e.first == key; });
+  index_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
 }
 
 std::string Values::Encode() const {
@@ -541,6 +540,14 @@ std::string URL::RequestURI() const {
     result += rawQuery;
   }
   return result;
+}
+
+std::string URL::HostHeader() const {
+  std::string port = Port();
+  bool secure = scheme == "https" || scheme == "wss";
+  bool plain = scheme == "http" || scheme == "ws";
+  if ((port == "80" && plain) || (port == "443" && secure)) return host.substr(0, host.size() - port.size() - 1);
+  return host;
 }
 
 Values URL::Query() const { return ParseQuery(rawQuery); }

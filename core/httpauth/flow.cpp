@@ -29,14 +29,15 @@ struct flow final : runner::Flow {
                                       const runner::HTTPRequest& req) const;
 };
 
-// The signers' view of a sender request; the Host header goes out as the URL's host.
+// The signers' view of a sender request; the Host header is signed as it goes out (without
+// the scheme's default port).
 base::Result<Request> view(const runner::HTTPRequest& r) {
   auto u = base::ParseURL(r.URL);
   if (!u) return base::Fail(u.error());
   Request v;
   v.Method = r.Method;
   v.Url = std::move(*u);
-  v.Host = v.Url.host;
+  v.Host = v.Url.HostHeader();
   for (auto& [n, val] : r.Header.Rows()) v.Header.push_back({n, val});
   return v;
 }

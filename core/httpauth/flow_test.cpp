@@ -14,6 +14,7 @@
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
+#include "testing/proxy.h"
 #include "testing/server.h"
 
 // The records are plain aggregates: designated initialisers leave the other fields empty.
@@ -328,6 +329,50 @@ TEST_F(Flows, AWSSignatureMatchesWhatWasSent) {
   res = send("GET", srv.URL("/"), collection::Auth{.Type = "awsv4", .AWSV4 = collection::AWSV4Auth{}});
   EXPECT_EQ(res.Error, "AWS Signature V4: Access Key and Secret Key are not set");
   EXPECT_TRUE(srv.Requests().empty());
+}
+
+TEST_F(Flows, AWSSignsTheHostHeaderSent) {
+  // http://host:80 goes out as "Host: host"; the proxy records the head without dialling.
+  testing::ConnectProxy proxy({.rejectStatus = 403, .rejectReason = "Forbidden"});
+  auto cfg = std::make_shared<netcfg::Config>();
+  cfg->ProxyMode = "manual";
+  cfg->ProxyURL = proxy.URL();
+  collection::Auth auth{.Type = "awsv4", .AWSV4 = collection::AWSV4Auth{"AKID", "SECRET", "", "r", "s"}};
+  for (std::string url : {"http://aws.test:80/x", "https://aws.test:443/x", "http://aws.test:8080/x"}) {
+    SCOPED_TRACE(url);
+    auto u = base::ParseURL(url);
+    ASSERT_TRUE(u);
+    // The https case is refused by the proxy at CONNECT; sign it directly instead.
+    std::string host = u->HostHeader(), authz, stamp;
+    if (u->scheme == "http") {
+      auto res = send("GET", url, auth, {}, {.Net = cfg});
+      EXPECT_EQ(res.Status, 403);
+      std::string head = proxy.Heads().back();
+      auto field = [&](std::string name) {
+        auto at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 4;
+        return head.substr(at, head.find("\r\n", at) - at);
+      };
+      EXPECT_EQ(field("Host"), host);
+      authz = field("Authorization");
+      stamp = field("X-Amz-Date");
+    } else {
+      collection::Request r{.Type = "http", .Method = "GET", .URL = url};
+      auto built = runner::Build(ctx, r, &auth, scope);
+      ASSERT_TRUE(built);
+      ASSERT_TRUE(runner::FlowOf(*built)->Sign(*built));
+      authz = built->Header.Get("Authorization");
+      stamp = built->Header.Get("X-Amz-Date");
+    }
+    Request want;
+    want.Method = "GET";
+    want.Url = *u;
+    want.Url.host = host;
+    want.Host = host;
+    ASSERT_TRUE(SignAWS(want, "", amzTime(stamp), {"AKID", "SECRET", "", "r", "s", false}));
+    EXPECT_EQ(*findHeader(want.Header, "Authorization"), authz);
+  }
 }
 
 TEST_F(Flows, SignatureHeadersStayWithTheirHost) {

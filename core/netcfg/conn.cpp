@@ -31,6 +31,7 @@ ErrorKind kindOf(int err) {
     case ECONNREFUSED: return ErrorKind::ConnectionRefused;
     case ECONNRESET: case EPIPE: return ErrorKind::ConnectionReset;
     case ETIMEDOUT: return ErrorKind::Timeout;
+    case ENETUNREACH: case EHOSTUNREACH: return ErrorKind::Unreachable;
     default: return ErrorKind::Network;
   }
 }

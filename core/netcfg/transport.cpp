@@ -7,9 +7,11 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "core/base/format.h"
+#include "core/base/http.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
@@ -75,7 +77,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     r.Header.clear();
     auto sp = line.find(' ');
     r.Proto = std::string(line.substr(0, sp));
-    if (r.Proto == "HTTP/2.0") r.Proto = "HTTP/2";
+    // curl writes "HTTP/2" and "HTTP/3"; the record and the trace both say "HTTP/2.0".
+    if (r.Proto == "HTTP/2" || r.Proto == "HTTP/3") r.Proto += ".0";
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     r.Status = std::atoi(std::string(rest.substr(0, 3)).c_str());
     r.Reason = rest.size() > 4 ? std::string(rest.substr(4)) : "";
@@ -90,7 +93,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  r.Header.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
   return size * n;
 }
 
@@ -223,6 +226,8 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -361,6 +366,13 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
     while (!msg.empty() && msg.back() == '\n') msg.pop_back();
     ErrorKind kind = kindOf(code);
+    if (code == CURLE_COULDNT_CONNECT) {
+      // curl words every failed connect alike; the socket's own error tells them apart.
+      long osErr = 0;
+      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
+      if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
+      else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
+    }
     long connectCode = 0, proxyError = 0;
     curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);

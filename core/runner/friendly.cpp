@@ -79,7 +79,7 @@ Friendly FriendlyError(const base::Context& ctx, const std::optional<base::Error
   if (has(text, "connection reset") || has(text, "forcibly closed")) {
     return {i18n::T("Соединение сброшено сервером"), false};
   }
-  if (has(text, "unreachable")) return {i18n::T("Сеть или хост недоступны"), false};
+  if (e.Is(base::ErrorKind::Unreachable) || has(text, "unreachable")) return {i18n::T("Сеть или хост недоступны"), false};
   if (e.Is(base::ErrorKind::EndOfFile) || has(text, "empty reply from server") || has(text, "unexpected eof")) {
     return {i18n::T("Сервер закрыл соединение, не отправив ответ"), false};
   }

@@ -1,10 +1,9 @@
 // One HTTP exchange for a built request, always ending in a Response record.
 
-#include <time.h>
-
 #include "core/base/base64.h"
 #include "core/base/http.h"
 #include "core/base/text.h"
+#include "core/base/timeutil.h"
 #include "core/base/url.h"
 #include "core/base/utf8.h"
 #include "core/i18n/i18n.h"
@@ -24,15 +23,6 @@ std::vector<Header> rows(const std::vector<std::pair<std::string, std::string>>&
   return out;
 }
 
-std::string utcText(std::chrono::sys_seconds t) {
-  time_t tt = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   std::vector<std::string> lines;
   for (const auto& [k, v] : hs) {
@@ -41,7 +31,7 @@ std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   std::vector<SetCookie> out;
   for (const auto& c : base::ReadSetCookies(lines)) {
     SetCookie s{c.name, c.value, c.domain, c.path};
-    if (c.expires) s.Expires = utcText(*c.expires);
+    if (c.expires) s.Expires = base::FormatRFC3339(base::Time::FromSystem(*c.expires));
     s.MaxAge = c.maxAge < 0 ? -1 : c.maxAge;
     s.HTTPOnly = c.httpOnly;
     s.Secure = c.secure;

@@ -175,7 +175,9 @@ TEST_F(Send, RecordOfAPlainExchange) {
   srv.SetHandler([](const testing::Request&) {
     return testing::Response{.status = 299,
                              .headers = {{"Content-Type", "text/plain"}, {"Set-Cookie", "a=1; Path=/; HttpOnly"},
-                                         {"Set-Cookie", "b=2; Max-Age=0; Expires=Sat, 31 Jan 2026 08:00:00 GMT"}},
+                                         {"Set-Cookie", "b=2; Max-Age=0; Expires=Sat, 31 Jan 2026 08:00:00 GMT"},
+                                         {"Set-Cookie", "c=3; Expires=Fri, 31 Dec 9999 23:59:59 GMT"},
+                                         {"x-lower-CASE", "1"}},
                              .body = "ok"};
   });
   auto r = request("GET", srv.URL("/p?x=1"));
@@ -190,10 +192,18 @@ TEST_F(Send, RecordOfAPlainExchange) {
   EXPECT_EQ(res.ContentType, "text/plain");
   EXPECT_EQ(res.Size, 2);
   EXPECT_EQ(res.URL, srv.URL("/p?x=1"));
-  ASSERT_EQ(res.Cookies.size(), 2u);
+  ASSERT_EQ(res.Cookies.size(), 3u);
   EXPECT_EQ(res.Cookies[0], (SetCookie{"a", "1", "", "/", "", 0, true, false}));
   EXPECT_EQ(res.Cookies[1].Expires, "2026-01-31T08:00:00Z");
   EXPECT_EQ(res.Cookies[1].MaxAge, -1);
+  EXPECT_EQ(res.Cookies[2].Expires, "9999-12-31T23:59:59Z");
+  // Response header names are canonical, whatever case the server wrote.
+  bool canonical = false;
+  for (const auto& h : res.Headers) {
+    EXPECT_NE(h.Name, "x-lower-CASE");
+    if (h.Name == "X-Lower-Case") canonical = h.Value == "1";
+  }
+  EXPECT_TRUE(canonical);
   EXPECT_GT(res.Timings.Total, 0);
   EXPECT_GT(res.Timings.TTFB, 0);
   EXPECT_EQ(res.Timings.DNS, 0);  // an IP literal
@@ -442,6 +452,9 @@ TEST_F(Send, BrokenExchanges) {
   EXPECT_FALSE(res.ErrorDetail.empty());
   EXPECT_EQ(res.Status, 0);
   EXPECT_EQ(res.BodyEncoding, "");
+  // No route: a TCP connect to the broadcast address fails with ENETUNREACH on Linux.
+  res = send(request("GET", "http://255.255.255.255:9/"));
+  EXPECT_EQ(res.Error, "Network or host unreachable") << res.ErrorDetail;
 
   srv.SetHandler([](const testing::Request& r) {
     if (r.path == "/reset") return testing::Response{.reset = true};
