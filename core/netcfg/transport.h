@@ -28,12 +28,13 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/header.h"
 #include "core/netcfg/tls.h"
 
 namespace corvane::netcfg {
 
 // Header rows in order; one row per value.
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = base::HeaderList;
 
 // Gives the proxy URL for one request URL, or nullopt for a direct connection.
 using ProxyChooser = std::function<std::optional<std::string>(std::string_view url)>;
