@@ -1,5 +1,7 @@
 #include "core/base/url.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "core/base/format.h"
@@ -540,6 +542,13 @@ std::string URL::RequestURI() const {
     result += rawQuery;
   }
   return result;
+}
+
+bool IsIPLiteral(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string h(host);
+  unsigned char buf[16];
+  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
 }
 
 std::string URL::HostHeader() const {

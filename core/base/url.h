@@ -108,6 +108,10 @@ struct URL {
   bool operator==(const URL&) const = default;
 };
 
+// Whether host (without port; an IPv6 literal with or without brackets) is an IPv4 or IPv6
+// address rather than a name.
+bool IsIPLiteral(std::string_view host);
+
 // Parses an absolute or relative URL; the error message reads `parse "raw": reason`.
 Result<URL> ParseURL(std::string_view raw);
 // Parses an absolute URL or absolute path as found in a request line (no fragment).

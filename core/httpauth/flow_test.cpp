@@ -91,6 +91,12 @@ TEST_F(Flows, DigestAnswersOnceAndStops) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].body, "payload");  // the body goes out again
 
+  // Dot segments go out as built, so the answer's uri names the path the server saw.
+  srv.Clear();
+  res = send("GET", srv.URL("/a/./b/../c"), digestAuth("Mufasa", "Circle of Life"));
+  EXPECT_EQ(res.Status, 200);
+  EXPECT_EQ(srv.Requests().back().target, "/a/./b/../c");
+
   // A wrong password: the second 401 is the result, no third try.
   srv.Clear();
   res = send("GET", srv.URL("/x"), digestAuth("Mufasa", "wrong"));
@@ -376,9 +382,9 @@ TEST_F(Flows, AWSSignsTheHostHeaderSent) {
 }
 
 TEST_F(Flows, SignatureHeadersStayWithTheirHost) {
-  TestServer other;
+  TestServer other;  // another host name: "localhost" against 127.0.0.1
   TestServer srv([&](const testing::Request&) {
-    return testing::Response{.status = 302, .headers = {{"Location", other.URL("/next")}}};
+    return testing::Response{.status = 302, .headers = {{"Location", other.LocalhostURL("/next")}}};
   });
   collection::Auth auth{.Type = "awsv4",
                         .AWSV4 = collection::AWSV4Auth{"AK", "SK", "TOKEN", "r", "s"}};

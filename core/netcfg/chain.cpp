@@ -9,6 +9,7 @@
 #include "core/base/format.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
+#include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/netcfg.h"
 
@@ -83,7 +84,7 @@ std::string verify(STACK_OF(X509)* chain, X509_STORE* roots, const std::string& 
   X509_STORE_CTX_init(vctx, store, sk_X509_value(chain, 0), chain);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(vctx);
   X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
-  if (internal::IsIP(name)) {
+  if (base::IsIPLiteral(name)) {
     X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
   } else {
     X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());

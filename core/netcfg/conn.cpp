@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/tls.h"
 
@@ -338,7 +339,7 @@ base::Result<std::unique_ptr<TLSConn>> ClientHandshake(const base::Context& ctx,
   BIO_set_init(bio, 1);
   SSL_set_bio(t->ssl_, bio, bio);
   std::string name(serverName);
-  bool ip = internal::IsIP(name);
+  bool ip = base::IsIPLiteral(name);
   if (!ip && !name.empty()) SSL_set_tlsext_host_name(t->ssl_, name.c_str());
   if (!cfg.InsecureSkipVerify && !name.empty()) {
     X509_VERIFY_PARAM* param = SSL_get0_param(t->ssl_);

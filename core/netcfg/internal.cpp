@@ -79,12 +79,6 @@ std::string JoinHostPort(std::string_view host, std::string_view port) {
   return std::string(host) + ":" + std::string(port);
 }
 
-bool IsIP(std::string_view host) {
-  std::string h(host);
-  unsigned char buf[16];
-  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
-}
-
 std::string Lower(std::string_view s) { return base::ToLower(s); }
 
 }  // namespace corvane::netcfg::internal

@@ -99,7 +99,7 @@ struct NoProxy {
         host = h;
         port = p;
       }
-      if (internal::IsIP(host)) {
+      if (base::IsIPLiteral(host)) {
         entries.push_back({NoProxyEntry::IP, host, port, false});
         continue;
       }
@@ -115,7 +115,7 @@ struct NoProxy {
 
   bool direct(const std::string& host, const std::string& port) const {
     if (all) return true;
-    bool ip = internal::IsIP(host);
+    bool ip = base::IsIPLiteral(host);
     for (const auto& e : entries) {
       switch (e.kind) {
         case NoProxyEntry::CIDR:
@@ -162,7 +162,7 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 bool Bypass(std::string_view hostIn, const std::vector<std::string>& entries) {
   std::string host = internal::Lower(hostIn);
-  bool ip = internal::IsIP(host);
+  bool ip = base::IsIPLiteral(host);
   for (const auto& entry : entries) {
     if (entry == "<local>") {
       if (host.find('.') == std::string::npos || host == "localhost" || isLoopback(host)) return true;

@@ -63,6 +63,7 @@ struct Exchange {
   Response res;
   bool compressed = false;
   bool stopped = false;
+  bool bodyBegan = false;  // some body bytes arrived
   const TLSConfig* tls = nullptr;
   std::optional<base::Clock::time_point> tlsStarted;  // when libcurl set up the hand-shake
 };
@@ -101,6 +102,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t len = size * n;
   std::string_view chunk(data, len);
+  if (len > 0) ex->bodyBegan = true;
   if (ex->req->OnBody) {
     if (!ex->req->OnBody(chunk)) {
       ex->stopped = true;
@@ -361,7 +363,12 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     if (int(pool_->free.size()) < std::max(1, settings_.MaxIdleConns)) pool_->free.push_back(std::move(h));
   }
 
-  if (ctxErr) return base::Fail(*ctxErr);
+  // A body that broke off keeps what arrived, for a record that shows it with the failure.
+  auto fail = [&](base::Error err) -> base::Result<Response> {
+    if (ex.bodyBegan) err = err.WithDetail(std::make_shared<const PartialResponse>(std::move(ex.res)));
+    return base::Fail(std::move(err));
+  };
+  if (ctxErr) return fail(*ctxErr);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) {
     std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
     while (!msg.empty() && msg.back() == '\n') msg.pop_back();
@@ -377,7 +384,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
     if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
-    return base::Fail(base::Error(msg, kind));
+    return fail(base::Error(msg, kind));
   }
   if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
   std::string length = res.Get("Content-Length");

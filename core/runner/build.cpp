@@ -108,10 +108,6 @@ void applyAuth(const collection::Auth* a, const vars::Scope& scope, HTTPRequest&
   }
 }
 
-bool isToken(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return base::IsTokenByte(static_cast<unsigned char>(c)); });
-}
-
 }  // namespace
 
 std::string UserAgent() {
@@ -168,7 +164,7 @@ base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Requ
   u->rawQuery = q.Encode();
   u->forceQuery = false;
   out.URL = u->String();
-  if (!isToken(out.Method)) return base::Fail(i18n::Errorf("недопустимый метод %q", out.Method));
+  if (!base::IsToken(out.Method)) return base::Fail(i18n::Errorf("недопустимый метод %q", out.Method));
 
   if (out.Header.Get("User-Agent").empty()) out.Header.Set("User-Agent", UserAgent());
   // Values may come from variables that scripts set from responses: a line break would let

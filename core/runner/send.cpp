@@ -40,11 +40,6 @@ std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   return out;
 }
 
-bool isIPLiteral(std::string_view host) {
-  if (host.find(':') != std::string_view::npos) return true;  // IPv6
-  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
 std::string hostOf(std::string_view url) {
   auto u = base::ParseURL(url);
   return u ? u->host : std::string{};
@@ -113,16 +108,16 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     return rec;
   }
 
-  Client client;
-  client.Transport = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::RoundTripper>> {
-    auto t = transportFor(host);
+  netcfg::ClientOptions co;
+  co.TransportFor = [&](const base::URL& u) -> base::Result<std::shared_ptr<netcfg::RoundTripper>> {
+    auto t = transportFor(u.host);
     if (!t) return base::Fail(t.error());
     return cfg.Traced(*t);
   };
-  client.Jar = opts.Jar;
-  client.FollowRedirects = opts.FollowRedirects;
-  client.MaxBody = maxBody;
-  client.HTTP1Only = ntlm;
+  co.Jar = opts.Jar;
+  co.FollowRedirects = opts.FollowRedirects;
+  co.MaxBody = maxBody;
+  co.HTTP1Only = ntlm;
 
   // The exchange runs under the caller's context; the flow was taken from the request's.
   // The time-out and the total share one starting instant, so a timed-out exchange never
@@ -136,7 +131,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   } releaseTimeout{cancel};
   req.Ctx = tctx;
   Timings& tm = rec.Timings;
-  client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
+  co.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
     const auto& t = r.Time;
     auto us = [](int64_t v) { return double(v) / 1000.0; };
     // curl reports no connect phase for a reused connection (and a tiny lookup time, which
@@ -149,6 +144,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };
+  Client client(netcfg::HTTPClient(nullptr, std::move(co)));
 
   auto ex = flow ? flow->Do(client, req) : client.Do(req);
   auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
@@ -160,7 +156,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   }
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
-  if (auto last = base::ParseURL(ex->Last.URL); last && isIPLiteral(last->Hostname())) tm.DNS = 0;
+  if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
   rec.SentHeaders = rows(ex->Sent.Rows());
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));

@@ -239,7 +239,9 @@ TEST_F(Send, Redirects) {
   srv.SetHandler([&](const testing::Request& r) {
     if (r.path.starts_with("/r/")) {
       std::string code = r.path.substr(3, 3);
-      std::string to = r.query == "away" ? other.LocalhostURL("/landed") : "/landed";
+      std::string to = r.query == "away" ? other.LocalhostURL("/landed")
+                       : r.query == "port" ? other.URL("/landed")
+                                           : "/landed";
       return testing::Response{.status = std::stoi(code), .headers = {{"Location", to}}};
     }
     if (r.path == "/loop") return testing::Response{.status = 302, .headers = {{"Location", "/loop"}}};
@@ -272,6 +274,17 @@ TEST_F(Send, Redirects) {
       EXPECT_EQ(got.Has("X-Key"), !away) << c.code;
       EXPECT_EQ(res.URL, away ? other.LocalhostURL("/landed") : srv.URL("/landed"));
     }
+  }
+  // Another port (or scheme) on the same host name keeps the credentials.
+  {
+    other.Clear();
+    auto r = request("GET", srv.URL("/r/302?port"));
+    r.Headers = {{"Authorization", "Bearer t"}};
+    auto res = send(r, {.FollowRedirects = true}, &key);
+    ASSERT_EQ(res.Status, 200) << res.Error;
+    auto got = other.Requests().at(0);
+    EXPECT_EQ(got.Header("Authorization"), "Bearer t");
+    EXPECT_EQ(got.Header("X-Key"), "k1");
   }
   auto res = send(request("GET", srv.URL("/r/302")));
   EXPECT_EQ(res.Status, 302);
