@@ -7,6 +7,7 @@
 #include "core/base/hash.h"
 #include "core/base/path.h"
 #include "core/base/text.h"
+#include "core/httpauth/flowparts.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -181,5 +182,33 @@ base::Status SignAWS(Request& request, std::string_view payload,
                 ", SignedHeaders=" + s.signedHeaders + ", Signature=" + signature);
   return base::Ok();
 }
+
+namespace flows {
+namespace {
+
+// Signs the finished request; the exchange is the client's one request.
+struct awsFlow final : runner::Flow {
+  explicit awsFlow(AWSParams p) : params(std::move(p)) {}
+  AWSParams params;
+
+  std::string Kind() const override { return "awsv4"; }
+  base::Status Sign(runner::HTTPRequest& req) const override {
+    auto v = View(req);
+    if (!v) return base::Fail(v.error());
+    if (auto st = SignAWS(*v, req.Body.value_or(std::string()), std::chrono::system_clock::now(), params); !st) {
+      return st;
+    }
+    req.CredentialHeaders.insert("X-Amz-Security-Token");
+    req.CredentialHeaders.insert("Authorization");
+    Apply(req, *v);
+    return base::Ok();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> AWS(AWSParams p) { return std::make_shared<awsFlow>(std::move(p)); }
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

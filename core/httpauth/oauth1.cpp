@@ -9,6 +9,7 @@
 #include "core/base/pkey.h"
 #include "core/base/random.h"
 #include "core/base/text.h"
+#include "core/httpauth/flowparts.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -155,5 +156,35 @@ base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params&
   }
   return base::Ok();
 }
+
+namespace flows {
+namespace {
+
+// Signs the finished request (header, query or form body); one request.
+struct oauth1Flow final : runner::Flow {
+  oauth1Flow(OAuth1Params p, std::string to) : params(std::move(p)), addTo(std::move(to)) {}
+  OAuth1Params params;
+  std::string addTo;
+
+  std::string Kind() const override { return "oauth1"; }
+  base::Status Sign(runner::HTTPRequest& req) const override {
+    std::string body = req.Body.value_or(std::string());
+    auto v = View(req);
+    if (!v) return base::Fail(v.error());
+    if (auto st = SignOAuth1(*v, body, params, addTo); !st) return st;
+    if (addTo == "body") req.Body = std::move(body);
+    req.CredentialHeaders.insert("Authorization");
+    Apply(req, *v);
+    return base::Ok();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> OAuth1(OAuth1Params p, std::string addTo) {
+  return std::make_shared<oauth1Flow>(std::move(p), std::move(addTo));
+}
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

@@ -1,7 +1,6 @@
 // From a request record to a ready HTTP request.
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/base/base64.h"
 #include "core/base/fsutil.h"
@@ -16,19 +15,6 @@
 
 namespace corvane::runner {
 namespace {
-
-std::mutex& agentMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::string& agent() {
-  static std::string ua = "Corvane";
-  return ua;
-}
-FlowMaker& flowMaker() {
-  static FlowMaker m;
-  return m;
-}
 
 struct builtBody {
   std::optional<std::string> bytes;
@@ -110,21 +96,6 @@ void applyAuth(const collection::Auth* a, const vars::Scope& scope, HTTPRequest&
 
 }  // namespace
 
-std::string UserAgent() {
-  std::lock_guard l(agentMu());
-  return agent();
-}
-
-void SetUserAgent(std::string ua) {
-  std::lock_guard l(agentMu());
-  agent() = std::move(ua);
-}
-
-std::string DesktopUserAgent() { return "Corvane/" + std::string(kVersion); }
-std::string CLIUserAgent() { return "Corvane-CLI/" + std::string(kVersion); }
-
-void SetFlowMaker(FlowMaker maker) { flowMaker() = std::move(maker); }
-
 base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Request& req,
                                 const collection::Auth* auth, const vars::Scope& scope) {
   HTTPRequest out;
@@ -174,7 +145,9 @@ base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Requ
     if (bad) return base::Fail(i18n::Errorf("заголовок %q содержит перевод строки или NUL", name));
   }
 
-  if (auth && flowMaker()) out = WithFlow(std::move(out), flowMaker()(*auth, scope));
+  if (auth) {
+    if (auto maker = internal::InstalledFlowMaker()) out = WithFlow(std::move(out), (*maker)(*auth, scope));
+  }
   return out;
 }
 

@@ -57,7 +57,11 @@ struct Exchange;
 class Flow {
  public:
   virtual ~Flow() = default;
-  virtual std::string Kind() const = 0;
+  // The scheme's name, for display ("digest"); empty by default.
+  virtual std::string Kind() const;
+  // The exchange is bound to one connection (a handshake the server ties to its socket): the
+  // sender keeps that connection alive, alone, and over HTTP/1.1.
+  virtual bool OneConnection() const;
   // Adds a signature to the finished request (headers, query or body).
   virtual base::Status Sign(HTTPRequest& req) const;
   // Runs the exchange: by default one request; handshakes send more through the client.

@@ -86,7 +86,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
   if (opts.InsecureTLS) cfg.InsecureTLS = true;
 
-  bool ntlm = flow && flow->Kind() == "ntlm";
+  bool oneConn = flow && flow->OneConnection();
   // Without a pool every send makes its own transports; one per host, so that a redirect
   // to another host gets that host's client certificate.
   std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
@@ -96,9 +96,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto t = cfg.Transport(host);
     if (!t) return base::Fail(t.error());
     netcfg::TransportSettings s = (*t)->Settings();
-    // A fresh connection per send shows its full cost; NTLM must keep its one connection.
-    s.DisableKeepAlive = !ntlm;
-    if (ntlm) s.MaxIdleConns = 1;
+    // A fresh connection per send shows its full cost; a handshake keeps its one connection.
+    s.DisableKeepAlive = !oneConn;
+    if (oneConn) s.MaxIdleConns = 1;
     auto made = std::make_shared<netcfg::Transport>(std::move(s));
     own[std::string(host)] = made;
     return made;
@@ -117,7 +117,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   co.Jar = opts.Jar;
   co.FollowRedirects = opts.FollowRedirects;
   co.MaxBody = maxBody;
-  co.HTTP1Only = ntlm;
+  co.HTTP1Only = oneConn;
 
   // The exchange runs under the caller's context; the flow was taken from the request's.
   // The time-out and the total share one starting instant, so a timed-out exchange never
