@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/fsutil.h"
 #include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/tls.h"
@@ -146,7 +147,7 @@ base::Result<size_t> TCPConn::Read(char* buf, size_t n) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
-      return base::Fail(base::Format("read: %s", std::strerror(err)), kindOf(err));
+      return base::Fail(base::ErrnoError(err, "read", "").WithKind(kindOf(err)));
     }
     if (waitFor(fd_, POLLIN, deadline_) == 0) return base::Fail(timeoutError("read"));
   }
@@ -163,7 +164,7 @@ base::Status TCPConn::Write(std::string_view data) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
-      return base::Fail(base::Format("write: %s", std::strerror(err)), kindOf(err));
+      return base::Fail(base::ErrnoError(err, "write", "").WithKind(kindOf(err)));
     }
     if (waitFor(fd_, POLLOUT, deadline_) == 0) return base::Fail(timeoutError("write"));
   }
@@ -212,7 +213,7 @@ base::Result<std::unique_ptr<TCPConn>> DialTCP(const base::Context& ctx, std::st
     }
     if (err != 0) {
       ::close(fd);
-      last = base::Error(base::Format("dial tcp %s: connect: %s", address, std::strerror(err)), kindOf(err));
+      last = base::ErrnoError(err, "dial tcp " + std::string(address) + ": connect", "").WithKind(kindOf(err));
       continue;
     }
     int one = 1, idle = int(keepAlive.count());

@@ -16,19 +16,6 @@
 
 namespace corvane::netcfg::internal {
 
-base::Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    int err = errno;
-    return base::Fail(base::Format("open %s: %s", path, std::strerror(err)),
-                      err == ENOENT ? base::ErrorKind::NotFound : base::ErrorKind::Generic);
-  }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return base::Fail(base::Format("read %s: %s", path, std::strerror(errno)));
-  return ss.str();
-}
-
 std::string SSLError(std::string_view fallback) {
   unsigned long code = 0, last = 0;
   while ((code = ERR_get_error()) != 0) last = code;

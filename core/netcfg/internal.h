@@ -8,8 +8,6 @@
 
 namespace corvane::netcfg::internal {
 
-// The whole file; errors read "open <path>: <reason>".
-base::Result<std::string> ReadFile(const std::string& path);
 // The newest OpenSSL error text (the queue is cleared), or fallback when there is none.
 std::string SSLError(std::string_view fallback);
 // An untranslated error of the format (for texts the system never translates), with %w.
