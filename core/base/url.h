@@ -108,6 +108,12 @@ struct URL {
   bool operator==(const URL&) const = default;
 };
 
+// RFC 3986 percent-encoding: A-Z a-z 0-9 - . _ ~ kept, every other byte as %XX (upper-case
+// hex). What signatures (OAuth 1.0a, AWS) encode with.
+std::string PercentEncode(std::string_view s);
+// Query decoding (%XX and '+') that gives a text with a broken escape back unchanged.
+std::string QueryUnescapeLoose(std::string_view s);
+
 // Whether host (without port; an IPv6 literal with or without brackets) is an IPv4 or IPv6
 // address rather than a name.
 bool IsIPLiteral(std::string_view host);

@@ -152,6 +152,17 @@ TEST(URL, ResolveReference) {
 }
 
 TEST(URL, Escaping) {
+  EXPECT_EQ(QueryUnescapeLoose("a%20b+c"), "a b c");
+  EXPECT_EQ(QueryUnescapeLoose("100%"), "100%");
+  EXPECT_EQ(PercentEncode("a b+~-._/é"), "a%20b%2B~-._%2F%C3%A9");
+  for (std::string_view ip : {"127.0.0.1", "::1", "[::1]", "fe80::1"}) EXPECT_TRUE(IsIPLiteral(ip)) << ip;
+  for (std::string_view name : {"localhost", "1.2.3", "example.com", "", "[x]"}) EXPECT_FALSE(IsIPLiteral(name)) << name;
+  // The Host header leaves off the scheme's default port only.
+  for (auto [url, host] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"http://h:80/", "h"}, {"https://h:443/", "h"}, {"https://h:80/", "h:80"}, {"http://[::1]:80/", "[::1]"},
+           {"ws://h:80", "h"}, {"wss://h:443", "h"}, {"http://h:8080", "h:8080"}, {"http://h", "h"}}) {
+    EXPECT_EQ(ParseURL(url)->HostHeader(), host) << url;
+  }
   EXPECT_EQ(QueryEscape("a b&c"), "a+b%26c");
   EXPECT_EQ(QueryEscape("AZaz09-_.~/?=ё"), "AZaz09-_.~%2F%3F%3D%D1%91");
   EXPECT_EQ(PathEscape("$&+:=@"), "$&+:=@");

@@ -8,6 +8,7 @@
 #include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/httpauth/flowparts.h"
+#include "core/base/url.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -98,8 +99,8 @@ std::string awsPath(std::string_view path, std::string_view service) {
     size_t j = p.find('/', i);
     std::string_view seg =
         std::string_view(p).substr(i, j == std::string::npos ? std::string::npos : j - i);
-    std::string enc = percentEncode(seg);
-    out += s3 ? enc : percentEncode(enc);
+    std::string enc = base::PercentEncode(seg);
+    out += s3 ? enc : base::PercentEncode(enc);
     if (j == std::string::npos) break;
     out += '/';
     i = j + 1;
@@ -111,10 +112,10 @@ std::string awsReencode(std::string_view rawQuery) {
   std::string out;
   for (const auto& p : splitQuery(rawQuery)) {
     if (!out.empty()) out += '&';
-    out += percentEncode(unesc(p.name));
+    out += base::PercentEncode(base::QueryUnescapeLoose(p.name));
     if (p.hasEq) {
       out += '=';
-      out += percentEncode(unesc(p.value));
+      out += base::PercentEncode(base::QueryUnescapeLoose(p.value));
     }
   }
   return out;
@@ -123,7 +124,7 @@ std::string awsReencode(std::string_view rawQuery) {
 std::string awsQuery(std::string_view rawQuery) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& p : splitQuery(rawQuery)) {
-    pairs.emplace_back(percentEncode(unesc(p.name)), percentEncode(unesc(p.value)));
+    pairs.emplace_back(base::PercentEncode(base::QueryUnescapeLoose(p.name)), base::PercentEncode(base::QueryUnescapeLoose(p.value)));
   }
   std::sort(pairs.begin(), pairs.end());
   std::string out;

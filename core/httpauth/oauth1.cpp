@@ -10,6 +10,7 @@
 #include "core/base/random.h"
 #include "core/base/text.h"
 #include "core/httpauth/flowparts.h"
+#include "core/base/url.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -50,14 +51,14 @@ std::string OAuth1BaseString(std::string_view method, const base::URL& url, cons
                              const Pairs& pairs) {
   std::vector<std::pair<std::string, std::string>> all;
   for (const auto& q : splitQuery(url.rawQuery)) {
-    all.emplace_back(percentEncode(unesc(q.name)), percentEncode(unesc(q.value)));
+    all.emplace_back(base::PercentEncode(base::QueryUnescapeLoose(q.name)), base::PercentEncode(base::QueryUnescapeLoose(q.value)));
   }
   if (form) {
     for (const auto& [name, values] : *form) {
-      for (const auto& v : values) all.emplace_back(percentEncode(name), percentEncode(v));
+      for (const auto& v : values) all.emplace_back(base::PercentEncode(name), base::PercentEncode(v));
     }
   }
-  for (const auto& p : pairs) all.emplace_back(percentEncode(p.Name), percentEncode(p.Value));
+  for (const auto& p : pairs) all.emplace_back(base::PercentEncode(p.Name), base::PercentEncode(p.Value));
   std::sort(all.begin(), all.end());
   std::string params;
   for (const auto& [n, v] : all) {
@@ -66,7 +67,7 @@ std::string OAuth1BaseString(std::string_view method, const base::URL& url, cons
     params += '=';
     params += v;
   }
-  return base::ToUpper(method) + "&" + percentEncode(baseURI(url)) + "&" + percentEncode(params);
+  return base::ToUpper(method) + "&" + base::PercentEncode(baseURI(url)) + "&" + base::PercentEncode(params);
 }
 
 std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
@@ -77,7 +78,7 @@ std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
     first = false;
     out += name;
     out += "=\"";
-    out += percentEncode(value);
+    out += base::PercentEncode(value);
     out += '"';
   };
   if (!realm.empty()) add("realm", realm);
@@ -111,7 +112,7 @@ base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, co
   if (!params.Token.empty()) pairs.push_back({"oauth_token", params.Token});
   if (!params.Version.empty()) pairs.push_back({"oauth_version", params.Version});
 
-  std::string key = percentEncode(params.ConsumerSecret) + "&" + percentEncode(params.TokenSecret);
+  std::string key = base::PercentEncode(params.ConsumerSecret) + "&" + base::PercentEncode(params.TokenSecret);
   std::string signature;
   if (sigMethod == "PLAINTEXT") {
     signature = key;

@@ -9,6 +9,7 @@
 #include "core/base/format.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
+#include "core/base/openssl.h"
 #include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/netcfg.h"
@@ -16,18 +17,10 @@
 namespace corvane::netcfg {
 namespace {
 
-std::string bioText(BIO* b) {
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, size_t(n));
-  BIO_free(b);
-  return s;
-}
-
 std::string nameText(X509_NAME* name) {
   BIO* b = BIO_new(BIO_s_mem());
   X509_NAME_print_ex(b, name, 0, XN_FLAG_RFC2253);
-  return bioText(b);
+  return base::TakeBIOText(b);
 }
 
 base::Time timeOf(const ASN1_TIME* t) {
@@ -67,7 +60,7 @@ CertInfo infoOf(X509* c) {
   }
   BIO* b = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(b, c);
-  info.PEM = bioText(b);
+  info.PEM = base::TakeBIOText(b);
   return info;
 }
 

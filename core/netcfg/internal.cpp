@@ -11,19 +11,13 @@
 #include <sstream>
 
 #include "core/base/format.h"
+#include "core/base/openssl.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
 
 namespace corvane::netcfg::internal {
 
-std::string SSLError(std::string_view fallback) {
-  unsigned long code = 0, last = 0;
-  while ((code = ERR_get_error()) != 0) last = code;
-  if (last == 0) return std::string(fallback);
-  char buf[256];
-  ERR_error_string_n(last, buf, sizeof buf);
-  return buf;
-}
+std::string SSLError(std::string_view fallback) { return base::SSLErrorText(fallback); }
 
 base::Error RawErrorf(std::string_view format, std::string_view arg, const base::Error& cause,
                       base::ErrorKind kind) {

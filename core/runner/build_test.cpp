@@ -50,8 +50,6 @@ TEST(Query, NeedsEscapeAndLooseUnescape) {
   for (const char* s : {"a b", "a\"", "<", "\\", "^", "`", "{", "|", "}", "#", "%4", "%", "\x7f", "\xc3\xa9"}) {
     EXPECT_TRUE(NeedsEscape(s)) << s;
   }
-  EXPECT_EQ(UnescapeLoose("a%20b+c"), "a b c");
-  EXPECT_EQ(UnescapeLoose("100%"), "100%");
 }
 
 TEST(Body, FormGroupsByNameInByteOrder) {
