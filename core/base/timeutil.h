@@ -76,6 +76,12 @@ std::string FormatRFC3339Nano(Time t);
 // keeps the text's offset. Fails with InvalidInput.
 Result<Time> ParseRFC3339(std::string_view text);
 
+// The date and date-time forms of RFC 3339 section 5.6 as schema formats check them: a date
+// "YYYY-MM-DD" that names a real calendar day; a date-time of such a date, "T" (or a space,
+// either letter case), hh:mm:ss in range, an optional fraction, and "Z" or ±hh:mm.
+bool IsRFC3339Date(std::string_view s);
+bool IsRFC3339DateTime(std::string_view s);
+
 // 1h2m3s, 1m30s, 1.5s, 500ms, 250µs, 42ns, 0s; negative values with a leading "-".
 std::string FormatDuration(Duration d);
 // One or more decimal numbers, each with an optional fraction and a unit (ns, us, µs, ms, s,

@@ -94,6 +94,18 @@ TEST(Time, Arithmetic) {
   EXPECT_EQ(Time::FromSystem(now).ToSystem(), now);
 }
 
+TEST(Time, RFC3339Forms) {
+  for (std::string_view ok : {"2024-02-29", "2023-12-31"}) EXPECT_TRUE(IsRFC3339Date(ok)) << ok;
+  for (std::string_view bad : {"2023-02-29", "2023-13-01", "2023-1-01", "2023-01-01T"}) EXPECT_FALSE(IsRFC3339Date(bad)) << bad;
+  for (std::string_view ok : {"2024-02-29T23:59:59Z", "2024-02-29 10:00:00.5+05:30", "2024-02-29t10:00:00z"}) {
+    EXPECT_TRUE(IsRFC3339DateTime(ok)) << ok;
+  }
+  for (std::string_view bad : {"2024-02-29T24:00:00Z", "2024-02-29T10:00:00", "2024-02-29T10:00:00.Z",
+                               "2024-02-29T10:00:00+5:30", "2023-02-29T10:00:00Z"}) {
+    EXPECT_FALSE(IsRFC3339DateTime(bad)) << bad;
+  }
+}
+
 TEST(Time, FarInstantsSaturateInsteadOfOverflowing) {
   Time far = Time::Date(9999, 12, 31, 23, 59, 59);
   EXPECT_EQ(far.UnixNano(), std::numeric_limits<int64_t>::max());
