@@ -41,7 +41,7 @@ std::string HeaderList::Get(std::string_view name) const {
 }
 
 bool HeaderList::Has(std::string_view name) const {
-  return std::any_of(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+  return std::any_of(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
 }
 
 std::vector<std::string> HeaderList::Values(std::string_view name) const {
@@ -53,18 +53,18 @@ std::vector<std::string> HeaderList::Values(std::string_view name) const {
 }
 
 void HeaderList::Set(std::string_view name, std::string value) {
-  auto it = std::find_if(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+  auto it = std::find_if(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
   if (it == end()) {
     emplace_back(std::string(name), std::move(value));
     return;
   }
-  it->second = std::move(value);
+  it->Value = std::move(value);
   auto at = it - begin();
-  erase(std::remove_if(begin() + at + 1, end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); }), end());
+  erase(std::remove_if(begin() + at + 1, end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); }), end());
 }
 
 void HeaderList::Del(std::string_view name) {
-  std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+  std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
 }
 
 }  // namespace corvane::base

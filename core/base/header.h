@@ -19,16 +19,24 @@ bool IsToken(std::string_view s);
 // lower-case. A name holding a byte that is not a token byte (a space, say) stays as written.
 std::string CanonicalHeaderKey(std::string_view name);
 
-using HeaderRow = std::pair<std::string, std::string>;
+// One header line: a name and one of its values. The records' header lists (response
+// headers, sent headers, trace lines) are lists of these, with one JSON form
+// ({"name": ..., "value": ...}, base/json.h WriteHeaders).
+struct Header {
+  std::string Name{};
+  std::string Value{};
+  bool operator==(const Header&) const = default;
+};
+using HeaderRow = Header;
 
-// Header rows in order, one row per value; names compare without regard to letter case. It is
-// a vector of (name, value) pairs, so rows can be braced, pushed, indexed and taken apart
-// with `auto& [name, value]`.
-class HeaderList : public std::vector<HeaderRow> {
+// Header rows in order, one row per value; names compare without regard to letter case. Rows
+// can be braced, pushed, emplaced with (name, value), indexed and taken apart with
+// `auto& [name, value]`.
+class HeaderList : public std::vector<Header> {
  public:
-  using std::vector<HeaderRow>::vector;
+  using std::vector<Header>::vector;
   HeaderList() = default;
-  HeaderList(std::vector<HeaderRow> rows) : std::vector<HeaderRow>(std::move(rows)) {}
+  HeaderList(std::vector<Header> rows) : std::vector<Header>(std::move(rows)) {}
 
   // The first value of the name, empty when absent.
   std::string Get(std::string_view name) const;

@@ -31,11 +31,7 @@ struct ClientCert {
   std::string Passphrase{};  // held in memory only
 };
 
-struct TraceHeader {
-  std::string Name{};
-  std::string Value{};
-  bool operator==(const TraceHeader&) const = default;
-};
+using TraceHeader = base::Header;
 
 struct TraceEntry {
   int64_t ID = 0;

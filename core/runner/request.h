@@ -12,6 +12,7 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/header.h"
 
 namespace corvane::runner {
 
@@ -27,7 +28,7 @@ class Headers {
   bool Has(std::string_view name) const;
   const std::map<std::string, std::vector<std::string>>& All() const { return m_; }
   // One (name, value) row per value, names in byte order.
-  std::vector<std::pair<std::string, std::string>> Rows() const;
+  base::HeaderList Rows() const;
 
  private:
   std::map<std::string, std::vector<std::string>> m_;

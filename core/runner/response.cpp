@@ -4,15 +4,7 @@
 namespace corvane::runner {
 namespace {
 
-void headers(base::JSONWriter& w, const std::vector<Header>& hs) {
-  if (hs.empty()) {
-    w.Null();
-    return;
-  }
-  w.BeginArray();
-  for (const auto& h : hs) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
-  w.EndArray();
-}
+void headers(base::JSONWriter& w, const std::vector<Header>& hs) { base::WriteHeaders(w, hs, true); }
 
 }  // namespace
 

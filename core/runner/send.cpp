@@ -16,13 +16,6 @@ namespace {
 constexpr std::chrono::seconds kDefaultTimeout{30};
 constexpr int64_t kDefaultMaxBody = 20 << 20;
 
-std::vector<Header> rows(const std::vector<std::pair<std::string, std::string>>& hs) {
-  std::vector<Header> out;
-  out.reserve(hs.size());
-  for (const auto& [k, v] : hs) out.push_back({k, v});
-  return out;
-}
-
 std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   std::vector<std::string> lines;
   for (const auto& [k, v] : hs) {
@@ -81,7 +74,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     }
   }
   rec.URL = req.URL;
-  rec.SentHeaders = rows(req.Header.Rows());
+  rec.SentHeaders = req.Header.Rows();
 
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
   if (opts.InsecureTLS) cfg.InsecureTLS = true;
@@ -157,7 +150,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
-  rec.SentHeaders = rows(ex->Sent.Rows());
+  rec.SentHeaders = ex->Sent.Rows();
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;
@@ -172,7 +165,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
-  rec.Headers = rows(res.Header);
+  rec.Headers = res.Header;
   if (base::ValidUTF8(kept)) {
     rec.Body = std::string(kept);
     rec.BodyEncoding = "utf8";
