@@ -5,7 +5,7 @@
 
 namespace corvane::base {
 
-std::string TakeBIOText(BIO* b) {
+std::string TakeBIOText(bio_st* b) {
   if (!b) return {};
   char* data = nullptr;
   long n = BIO_get_mem_data(b, &data);
