@@ -50,4 +50,9 @@ std::string ToJSON(const Response& r) {
   return w.Take();
 }
 
+double Millis(std::chrono::nanoseconds d) {
+  int64_t us = d.count() / 1000;
+  return double(us) / 1000.0;
+}
+
 }  // namespace corvane::runner
