@@ -189,9 +189,9 @@ std::optional<ClientCert> Config::MatchClientCert(std::string_view address) cons
     host = std::string(address);
     port.clear();
   }
-  host = internal::Lower(host);
+  host = base::ToLower(host);
   for (const auto& cc : ClientCerts) {
-    std::string pattern = internal::Lower(base::TrimSpace(cc.Host));
+    std::string pattern = base::ToLower(base::TrimSpace(cc.Host));
     pattern = std::string(base::TrimPrefix(pattern, "https://"));
     pattern = std::string(base::TrimPrefix(pattern, "http://"));
     std::string pHost = pattern, pPort;

@@ -21,6 +21,5 @@ void LoadProviders();
 bool SplitHostPort(std::string_view address, std::string& host, std::string& port);
 // Joins host and port, putting an IPv6 literal in brackets.
 std::string JoinHostPort(std::string_view host, std::string_view port);
-std::string Lower(std::string_view s);
 
 }  // namespace corvane::netcfg::internal

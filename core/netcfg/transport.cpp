@@ -146,7 +146,7 @@ CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
 
 // libcurl reads socks5:// as "resolve here"; the proxy resolves names for us, as for socks5h.
 std::string curlProxy(std::string p) {
-  if (internal::Lower(p.substr(0, 9)) == "socks5://") p = "socks5h://" + p.substr(9);
+  if (base::ToLower(p.substr(0, 9)) == "socks5://") p = "socks5h://" + p.substr(9);
   return p;
 }
 
