@@ -4,7 +4,7 @@
 
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
-#include "testing/tempdir.h"
+#include "core/runner/testutil.h"
 
 // The records are plain aggregates: designated initialisers leave the other fields empty.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -12,29 +12,8 @@
 namespace corvane::runner {
 namespace {
 
-collection::Request request(std::string method, std::string url) {
-  collection::Request r;
-  r.Type = "http";
-  r.Method = std::move(method);
-  r.URL = std::move(url);
-  return r;
-}
-
-class Building : public ::testing::Test {
- protected:
-  void SetUp() override { i18n::SetLanguage("en"); }
-
-  HTTPRequest build(const collection::Request& r, const collection::Auth* auth = nullptr) {
-    auto b = Build(ctx, r, auth, scope);
-    EXPECT_TRUE(b) << (b ? "" : b.error().message());
-    return b ? *b : HTTPRequest{};
-  }
-
-  testing::TempDir dir;
-  vars::Map values{{"host", "127.0.0.1"}, {"id", "9007199254740993"}};
-  vars::Scope scope{&values};
-  base::Context ctx = WithFiles(base::Context{}, dir.str(), false);
-};
+using testutil::Building;
+using testutil::request;
 
 TEST_F(Building, Rules) {
   auto r = request(" post ", "localhost:8080/users/:id?a=1&&b=2&q=%zz");

@@ -11,6 +11,7 @@
 #include "core/base/base64.h"
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
+#include "core/runner/testutil.h"
 #include "testing/certs.h"
 #include "testing/proxy.h"
 #include "testing/server.h"
@@ -25,31 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using collection::KV;
 
-collection::Request request(std::string method, std::string url) {
-  collection::Request r;
-  r.Type = "http";
-  r.Method = std::move(method);
-  r.URL = std::move(url);
-  return r;
-}
+using testutil::request;
 
-class Send : public ::testing::Test {
+class Send : public testutil::Building {
  protected:
-  void SetUp() override { i18n::SetLanguage("en"); }
-
-  HTTPRequest build(const collection::Request& r, const collection::Auth* auth = nullptr) {
-    auto b = Build(ctx, r, auth, scope);
-    EXPECT_TRUE(b) << (b ? "" : b.error().message());
-    return b ? *b : HTTPRequest{};
-  }
   Response send(const collection::Request& r, Options o = {}, const collection::Auth* auth = nullptr) {
     return runner::Send(ctx, build(r, auth), o);
   }
 
-  testing::TempDir dir;
-  vars::Map values{{"host", "127.0.0.1"}, {"id", "9007199254740993"}};
-  vars::Scope scope{&values};
-  base::Context ctx = WithFiles(base::Context{}, dir.str(), false);
   testing::TestServer srv;
 };
 
