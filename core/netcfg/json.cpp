@@ -4,6 +4,7 @@
 #include "core/netcfg/netcfg.h"
 
 namespace corvane::netcfg {
+
 std::string ToJSON(const TraceEntry& e) {
   base::JSONWriter w;
   w.BeginObject();
