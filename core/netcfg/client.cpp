@@ -44,6 +44,7 @@ base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Req
   ex.Last = req;
   ex.LastURL = u;
   Request wire = req;
+  wire.Parsed = u;
   if (opts_.Jar) {
     if (std::string jar = opts_.Jar->Header(u); !jar.empty()) {
       std::string own = wire.Header.Get("Cookie");
@@ -61,6 +62,7 @@ base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Req
   auto start = base::Clock::now();
   auto res = rt->RoundTrip(ctx, wire);
   ex.Sent = std::move(wire.Header);
+  ex.Last.Parsed.reset();
   if (!res) {
     auto* partial = res.error().As<PartialResponse>();
     if (!partial) return base::Fail(res.error());

@@ -195,10 +195,17 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
       return base::Fail(i18n::Errorf("недопустимое поле заголовка %q", k).WithKind(ErrorKind::InvalidInput));
     }
   }
-  auto url = base::ParseURL(req.URL);
-  if (!url) return base::Fail(url.error().WithKind(ErrorKind::InvalidInput));
-  if (url->scheme != "http" && url->scheme != "https") {
-    return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", url->scheme).WithKind(ErrorKind::Unsupported));
+  // The scheme only: the client hands the address it parsed for the hop.
+  std::string scheme;
+  if (req.Parsed) {
+    scheme = req.Parsed->scheme;
+  } else {
+    auto url = base::ParseURL(req.URL);
+    if (!url) return base::Fail(url.error().WithKind(ErrorKind::InvalidInput));
+    scheme = url->scheme;
+  }
+  if (scheme != "http" && scheme != "https") {
+    return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", scheme).WithKind(ErrorKind::Unsupported));
   }
 
   std::shared_ptr<Handle> h;

@@ -29,6 +29,7 @@
 #include "core/base/context.h"
 #include "core/base/error.h"
 #include "core/base/header.h"
+#include "core/base/url.h"
 #include "core/netcfg/tls.h"
 
 namespace corvane::netcfg {
@@ -56,6 +57,9 @@ struct Request {
   std::function<void(DebugKind, std::string_view)> Debug{};
   // Ask for HTTP/1.1 only (no HTTP/2 over TLS).
   bool HTTP1Only = false;
+  // URL parsed, when the caller has it (the client sets it per hop); else the transport
+  // parses URL itself.
+  std::optional<base::URL> Parsed{};
 };
 
 struct Timings {

@@ -161,7 +161,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = ex->Last.URL;
   rec.Status = res.Status;
   rec.StatusText = std::string(base::StatusText(res.Status));
-  rec.Proto = res.Proto == "HTTP/2" ? "HTTP/2.0" : res.Proto;
+  rec.Proto = res.Proto;
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
