@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/json.h"
 #include "core/base/text.h"
 
 namespace corvane::base {
@@ -65,6 +66,16 @@ void HeaderList::Set(std::string_view name, std::string value) {
 
 void HeaderList::Del(std::string_view name) {
   std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
+}
+
+void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull) {
+  if (headers.empty() && emptyAsNull) {
+    w.Null();
+    return;
+  }
+  w.BeginArray();
+  for (const auto& h : headers) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
+  w.EndArray();
 }
 
 }  // namespace corvane::base

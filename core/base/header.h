@@ -3,12 +3,15 @@
 // list of (name, value) rows that requests, responses and traces carry.
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace corvane::base {
+
+class JSONWriter;
 
 // A token byte of RFC 7230 (header names, cookie names, media type parts).
 bool IsTokenByte(unsigned char c);
@@ -21,7 +24,7 @@ std::string CanonicalHeaderKey(std::string_view name);
 
 // One header line: a name and one of its values. The records' header lists (response
 // headers, sent headers, trace lines) are lists of these, with one JSON form
-// ({"name": ..., "value": ...}, base/json.h WriteHeaders).
+// ({"name": ..., "value": ...}, WriteHeaders below).
 struct Header {
   std::string Name{};
   std::string Value{};
@@ -37,6 +40,11 @@ class HeaderList : public std::vector<Header> {
   using std::vector<Header>::vector;
   HeaderList() = default;
   HeaderList(std::vector<Header> rows) : std::vector<Header>(std::move(rows)) {}
+  // From (name, value) pairs, as header lists were once written.
+  HeaderList(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    reserve(pairs.size());
+    for (const auto& [name, value] : pairs) emplace_back(name, value);
+  }
 
   // The first value of the name, empty when absent.
   std::string Get(std::string_view name) const;
@@ -48,5 +56,9 @@ class HeaderList : public std::vector<Header> {
   void Set(std::string_view name, std::string value);
   void Del(std::string_view name);
 };
+
+// A header list as [{"name": ..., "value": ...}, ...]; an empty list is null when
+// emptyAsNull is set, else [].
+void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull);
 
 }  // namespace corvane::base

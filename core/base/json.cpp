@@ -169,14 +169,4 @@ JSONWriter& JSONWriter::Raw(std::string_view json) {
   return *this;
 }
 
-void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull) {
-  if (headers.empty() && emptyAsNull) {
-    w.Null();
-    return;
-  }
-  w.BeginArray();
-  for (const auto& h : headers) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
-  w.EndArray();
-}
-
 }  // namespace corvane::base

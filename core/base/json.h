@@ -22,13 +22,11 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/error.h"
-#include "core/base/header.h"
 
 namespace corvane::base {
 
@@ -106,9 +104,5 @@ std::string NumberLiteral(const nlohmann::ordered_json& v);
 // A value that is written as `text`; the caller vouches that it is a valid JSON number.
 nlohmann::json MakeNumberLiteral(std::string_view text);
 nlohmann::ordered_json MakeOrderedNumberLiteral(std::string_view text);
-
-// A header list as [{"name": ..., "value": ...}, ...]; an empty list is null when
-// emptyAsNull is set, else [].
-void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull);
 
 }  // namespace corvane::base
