@@ -42,7 +42,7 @@ std::string HeaderList::Get(std::string_view name) const {
 }
 
 bool HeaderList::Has(std::string_view name) const {
-  return std::any_of(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
+  return std::any_of(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
 }
 
 std::vector<std::string> HeaderList::Values(std::string_view name) const {
@@ -54,18 +54,25 @@ std::vector<std::string> HeaderList::Values(std::string_view name) const {
 }
 
 void HeaderList::Set(std::string_view name, std::string value) {
-  auto it = std::find_if(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
+  auto it = std::find_if(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
   if (it == end()) {
     emplace_back(std::string(name), std::move(value));
     return;
   }
-  it->Value = std::move(value);
+  it->second = std::move(value);
   auto at = it - begin();
-  erase(std::remove_if(begin() + at + 1, end(), [name](const HeaderRow& r) { return EqualFold(r.Name, name); }), end());
+  erase(std::remove_if(begin() + at + 1, end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); }), end());
+}
+
+std::vector<Header> HeaderList::Records() const {
+  std::vector<Header> out;
+  out.reserve(size());
+  for (const auto& [k, v] : *this) out.push_back({k, v});
+  return out;
 }
 
 void HeaderList::Del(std::string_view name) {
-  std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.Name, name); });
+  std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.first, name); });
 }
 
 void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull) {

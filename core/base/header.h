@@ -22,29 +22,26 @@ bool IsToken(std::string_view s);
 // lower-case. A name holding a byte that is not a token byte (a space, say) stays as written.
 std::string CanonicalHeaderKey(std::string_view name);
 
-// One header line: a name and one of its values. The records' header lists (response
-// headers, sent headers, trace lines) are lists of these, with one JSON form
+// One header line of a record: a name and one of its values. The records' header lists
+// (response headers, sent headers, trace lines) are lists of these, with one JSON form
 // ({"name": ..., "value": ...}, WriteHeaders below).
 struct Header {
   std::string Name{};
   std::string Value{};
   bool operator==(const Header&) const = default;
 };
-using HeaderRow = Header;
 
-// Header rows in order, one row per value; names compare without regard to letter case. Rows
-// can be braced, pushed, emplaced with (name, value), indexed and taken apart with
-// `auto& [name, value]`.
-class HeaderList : public std::vector<Header> {
+// One header row on its way to or from the wire: (name, value).
+using HeaderRow = std::pair<std::string, std::string>;
+
+// Header rows in order, one row per value; names compare without regard to letter case. It is
+// a vector of (name, value) pairs, so rows can be braced, pushed, emplaced, indexed, read
+// as .first and .second, and taken apart with `auto& [name, value]`.
+class HeaderList : public std::vector<HeaderRow> {
  public:
-  using std::vector<Header>::vector;
+  using std::vector<HeaderRow>::vector;
   HeaderList() = default;
-  HeaderList(std::vector<Header> rows) : std::vector<Header>(std::move(rows)) {}
-  // From (name, value) pairs, as header lists were once written.
-  HeaderList(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    reserve(pairs.size());
-    for (const auto& [name, value] : pairs) emplace_back(name, value);
-  }
+  HeaderList(std::vector<HeaderRow> rows) : std::vector<HeaderRow>(std::move(rows)) {}
 
   // The first value of the name, empty when absent.
   std::string Get(std::string_view name) const;
@@ -55,6 +52,8 @@ class HeaderList : public std::vector<Header> {
   // Replaces the rows of the name by one row, where the first one stood (else at the end).
   void Set(std::string_view name, std::string value);
   void Del(std::string_view name);
+  // The rows as record lines, in order.
+  std::vector<Header> Records() const;
 };
 
 // A header list as [{"name": ..., "value": ...}, ...]; an empty list is null when

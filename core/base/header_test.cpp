@@ -39,6 +39,7 @@ TEST(HTTP, HeaderList) {
   std::vector<std::pair<std::string, std::string>> pairs{{"A", "1"}};
   HeaderList fromPairs = pairs;
   EXPECT_EQ(fromPairs.Get("a"), "1");
+  EXPECT_EQ(fromPairs.Records(), (std::vector<Header>{{"A", "1"}}));
   EXPECT_TRUE(IsToken("PATCH"));
   for (std::string_view bad : {std::string_view(""), std::string_view("GET /x"), std::string_view("GE\rT"), std::string_view("GET\n"), std::string_view("G\0T", 3)}) EXPECT_FALSE(IsToken(bad)) << bad;
 }

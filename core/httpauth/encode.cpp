@@ -48,11 +48,13 @@ const std::string* findHeader(const Headers& h, std::string_view name) {
   return nullptr;
 }
 
-void delHeader(Headers& h, std::string_view name) { h.Del(name); }
+void delHeader(Headers& h, std::string_view name) {
+  std::erase_if(h, [&](const Header& x) { return base::EqualFold(x.Name, name); });
+}
 
 void setHeader(Headers& h, std::string_view name, std::string value) {
-  h.Del(name);
-  h.Add(std::string(name), std::move(value));
+  delHeader(h, name);
+  h.push_back({std::string(name), std::move(value)});
 }
 
 }  // namespace corvane::httpauth

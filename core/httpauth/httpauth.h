@@ -18,7 +18,7 @@ namespace corvane::httpauth {
 
 // Header rows; a name may repeat and is compared without regard to letter case.
 using Header = base::Header;
-using Headers = base::HeaderList;
+using Headers = std::vector<Header>;
 
 // The outgoing request as the signers see it.
 struct Request {

@@ -117,9 +117,9 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
     }
     if (!SameSite(*first, *next)) {
       std::erase_if(req.Header, [&](const base::HeaderRow& h) {
-        if (standardCredential(h.Name)) return true;
+        if (standardCredential(h.first)) return true;
         for (const auto& c : opts_.CredentialHeaders) {
-          if (base::EqualFold(c, h.Name)) return true;
+          if (base::EqualFold(c, h.first)) return true;
         }
         return false;
       });

@@ -401,7 +401,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   if (ex.compressed && iequal(res.Get("Content-Encoding"), "gzip")) {
     // The body was decoded here: its encoding and length no longer describe it.
     std::erase_if(res.Header, [](const auto& kv) {
-      return iequal(kv.Name, "Content-Encoding") || iequal(kv.Name, "Content-Length");
+      return iequal(kv.first, "Content-Encoding") || iequal(kv.first, "Content-Length");
     });
     res.ContentLength = -1;
     res.Uncompressed = true;

@@ -74,7 +74,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     }
   }
   rec.URL = req.URL;
-  rec.SentHeaders = req.Header.Rows();
+  rec.SentHeaders = req.Header.Rows().Records();
 
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
   if (opts.InsecureTLS) cfg.InsecureTLS = true;
@@ -150,7 +150,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
-  rec.SentHeaders = ex->Sent.Rows();
+  rec.SentHeaders = ex->Sent.Rows().Records();
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;
@@ -165,7 +165,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
-  rec.Headers = res.Header;
+  rec.Headers = res.Header.Records();
   if (base::ValidUTF8(kept)) {
     rec.Body = std::string(kept);
     rec.BodyEncoding = "utf8";
