@@ -191,6 +191,20 @@ TEST(URL, QueryValues) {
   v.Del("b");
   v.Add("e", "&");
   EXPECT_EQ(v.Encode(), "a=x+y&c=&d=++&e=%26");
+  // After a removal the keys behind it are still found, and a key added again goes last.
+  v.Del("a");
+  v.Add("e", "2");
+  v.Add("a", "again");
+  EXPECT_EQ(*v.Find("e"), (std::vector<std::string>{"&", "2"}));
+  EXPECT_EQ(v.entries().back().first, "a");
+  EXPECT_EQ(v, ParseQuery("c=&d=++&e=%26&e=2&a=again"));
+  // Many distinct keys: each is found, in order of first appearance.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += (i ? "&k" : "k") + std::to_string(i) + "=" + std::to_string(i);
+  Values big = ParseQuery(many + "&k42=again");
+  ASSERT_EQ(big.entries().size(), 5000u);
+  EXPECT_EQ(big.entries()[4999].first, "k4999");
+  EXPECT_EQ(*big.Find("k42"), (std::vector<std::string>{"42", "again"}));
   EXPECT_EQ(Values().Encode(), "");
   EXPECT_EQ(ParseURL("http://h/?k=v&k=w")->Query().Get("k"), "v");
 }
