@@ -1,22 +1,90 @@
 # One static library per package; its *_test.cpp files form one test binary.
 set(CORVANE_WARNINGS -Wall -Wextra -Werror)
 
-# corvane_package(<name> [DEPS targets...] [TEST_DEPS targets...] [LABELS labels...]
-#                 [SOURCES extra...] [TEST_TIMEOUT seconds])
+# Fails the configure step when a source of package `name` includes "core/<pkg>/..." for a
+# package that is neither itself nor among its dependencies (direct or through them). Test
+# files may also include what TEST_DEPS bring.
+function(corvane_check_includes name allowed test_allowed)
+  file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(bad "")
+  foreach(f ${files})
+    set(ok ${allowed})
+    if(f MATCHES "(_test\\.cpp|/testutil\\.h)$")
+      list(APPEND ok ${test_allowed})
+    endif()
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"core/[A-Za-z0-9_]+/")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"core/([A-Za-z0-9_]+)/.*$" "\\1" pkg "${line}")
+      if(NOT pkg IN_LIST ok)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+        list(APPEND bad "${rel}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(bad)
+    list(JOIN bad "\n  " text)
+    message(FATAL_ERROR "package ${name} includes packages outside its dependency list "
+                        "(add them to its DEPS, or remove the include):\n  ${text}")
+  endif()
+endfunction()
+
+# The packages a list of targets brings: each corvane::<pkg> with everything it depends on.
+function(corvane_closure out)
+  set(result "")
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^corvane::(.+)$")
+      set(pkg ${CMAKE_MATCH_1})
+      if(pkg STREQUAL "testing")
+        continue()
+      endif()
+      get_property(known GLOBAL PROPERTY CORVANE_PACKAGE_${pkg})
+      if(NOT known)
+        message(FATAL_ERROR "dependency corvane::${pkg} is not a package defined earlier in core/CMakeLists.txt")
+      endif()
+      get_property(sub GLOBAL PROPERTY CORVANE_CLOSURE_${pkg})
+      list(APPEND result ${pkg} ${sub})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# corvane_package(<name> [DEPS targets...] [PUBLIC_DEPS targets...] [TEST_DEPS targets...]
+#                 [LABELS labels...] [SOURCES extra...] [TEST_TIMEOUT seconds])
+#
+# Our own packages (corvane::<pkg>) in DEPS are linked PUBLIC, since our headers include
+# each other's; other libraries in DEPS are linked PRIVATE, so they do not reach every
+# package above. A library that a public header of the package includes goes in
+# PUBLIC_DEPS. The package's tests link all of them.
 function(corvane_package name)
-  cmake_parse_arguments(P "" "TEST_TIMEOUT" "DEPS;TEST_DEPS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(P "" "TEST_TIMEOUT" "DEPS;PUBLIC_DEPS;TEST_DEPS;LABELS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(_test|_benchmark)\\.cpp$")
   add_library(corvane_${name} STATIC ${srcs} ${P_SOURCES})
   add_library(corvane::${name} ALIAS corvane_${name})
   target_include_directories(corvane_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  target_link_libraries(corvane_${name} PUBLIC ${P_DEPS} Threads::Threads)
+  set(ours "")
+  set(theirs "")
+  foreach(dep ${P_DEPS})
+    if(dep MATCHES "^corvane::")
+      list(APPEND ours ${dep})
+    else()
+      list(APPEND theirs ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(corvane_${name} PUBLIC ${ours} ${P_PUBLIC_DEPS} Threads::Threads PRIVATE ${theirs})
   target_compile_options(corvane_${name} PRIVATE ${CORVANE_WARNINGS})
+
+  corvane_closure(closure ${P_DEPS} ${P_PUBLIC_DEPS})
+  set_property(GLOBAL PROPERTY CORVANE_PACKAGE_${name} TRUE)
+  set_property(GLOBAL PROPERTY CORVANE_CLOSURE_${name} "${closure}")
+  corvane_closure(test_closure ${P_TEST_DEPS})
+  corvane_check_includes(${name} "${name};${closure}" "${test_closure}")
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE corvane_${name} ${P_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name}_test PRIVATE corvane_${name} ${theirs} ${P_TEST_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_options(${name}_test PRIVATE ${CORVANE_WARNINGS})
     add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
     if(NOT P_LABELS)

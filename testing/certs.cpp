@@ -1,5 +1,7 @@
 #include "testing/certs.h"
 
+#include "core/base/openssl.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -31,21 +33,13 @@ EVP_PKEY* newKey() {
 std::string pemOf(X509* c) {
   BIO* b = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(b, c);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, size_t(n));
-  BIO_free(b);
-  return s;
+  return base::TakeBIOText(b);
 }
 
 std::string keyPEM(EVP_PKEY* k) {
   BIO* b = BIO_new(BIO_s_mem());
   PEM_write_bio_PrivateKey(b, k, nullptr, nullptr, 0, nullptr, nullptr);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, size_t(n));
-  BIO_free(b);
-  return s;
+  return base::TakeBIOText(b);
 }
 
 void writeFile(const std::filesystem::path& p, std::string_view data) {

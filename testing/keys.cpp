@@ -7,16 +7,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "core/base/openssl.h"
 namespace corvane::testing {
 namespace {
 
-std::string bioText(BIO* bio) {
-  char* p = nullptr;
-  long n = BIO_get_mem_data(bio, &p);
-  std::string s(p, size_t(n));
-  BIO_free(bio);
-  return s;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ std::string MakeKeyPEM(KeyType type, KeyForm form) {
     }
   }
   EVP_PKEY_free(k);
-  return bioText(bio);
+  return base::TakeBIOText(bio);
 }
 
 bool VerifySignature(std::string_view pem, std::string_view digest, std::string_view padding,

@@ -2,6 +2,8 @@
 
 #include "testing/server.h"
 
+#include "core/base/openssl.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -61,11 +63,7 @@ std::string subjectOf(X509* c) {
   if (!c) return {};
   BIO* b = BIO_new(BIO_s_mem());
   X509_NAME_print_ex(b, X509_get_subject_name(c), 0, XN_FLAG_RFC2253);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, size_t(n));
-  BIO_free(b);
-  return s;
+  return base::TakeBIOText(b);
 }
 
 }  // namespace

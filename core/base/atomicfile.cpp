@@ -8,23 +8,13 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/fsutil.h"
 #include "core/base/random.h"
 
 namespace corvane::base {
 namespace {
 
-ErrorKind KindOf(int err) {
-  switch (err) {
-    case ENOENT: case ENOTDIR: return ErrorKind::NotFound;
-    case EACCES: case EPERM: case EROFS: return ErrorKind::Permission;
-    case EEXIST: return ErrorKind::Exists;
-    default: return ErrorKind::Generic;
-  }
-}
-
-Error OsError(std::string_view op, std::string_view path, int err) {
-  return Error(Format("%s %s: %s", op, path, std::strerror(err)), KindOf(err));
-}
+Error OsError(std::string_view op, std::string_view path, int err) { return ErrnoError(err, op, path); }
 
 Status WriteAll(int fd, std::string_view data, const std::string& name) {
   while (!data.empty()) {
@@ -71,7 +61,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   fd = -1;
   if (closed != 0) return abandon(OsError("close", tmp, errno));
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return abandon(Error(Format("rename %s %s: %s", tmp, path, std::strerror(errno)), KindOf(errno)));
+    return abandon(ErrnoError(errno, "rename", tmp + " " + path));
   }
 
   // The rename itself lives in the folder; flush it too.

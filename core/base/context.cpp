@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <queue>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvane::base {
@@ -26,11 +26,11 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   // Link to the parent's state so a cancel handle can drop its registration.
   std::shared_ptr<CancelState> parent;
   uint64_t parentHandle = 0;
+  // The deadline timer's entry, released when the state is done or dropped: the entry would
+  // otherwise keep this state's memory until the deadline passes.
+  uint64_t timerEntry = 0;
 
-  ~CancelState() {
-    // A child dropped without being cancelled must not stay registered with its parent.
-    if (parent && parentHandle && !done.load()) parent->remove(parentHandle);
-  }
+  ~CancelState();
 
   // Adds a callback; returns 0 (and does not keep it) when already done.
   uint64_t add(std::function<void()> f) {
@@ -55,8 +55,10 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
       run.swap(callbacks);
     }
     if (parent && parentHandle) parent->remove(parentHandle);
+    releaseTimer();
     for (auto& [h, f] : run) f();
   }
+  void releaseTimer();
 };
 
 struct ContextNode {
@@ -68,31 +70,40 @@ struct ContextNode {
 
 namespace {
 
-// One thread for all deadlines; it holds only weak references.
+// One thread for all deadlines; it holds only weak references, and a state that ends
+// before its deadline takes its entry out.
 class DeadlineTimer {
  public:
   static DeadlineTimer& get() {
     static DeadlineTimer* t = new DeadlineTimer();  // lives for the process
     return *t;
   }
-  void add(Clock::time_point at, std::weak_ptr<CancelState> s) {
+  uint64_t add(Clock::time_point at, std::weak_ptr<CancelState> s) {
+    uint64_t id;
+    bool first;
     {
       std::lock_guard lock(mu_);
-      queue_.push(Entry{at, std::move(s)});
+      id = ++next_;
+      first = queue_.empty() || at < queue_.begin()->first.first;
+      queue_.emplace(std::make_pair(at, id), std::move(s));
       if (!started_) {
         started_ = true;
         std::thread([this] { loop(); }).detach();
       }
     }
-    cv_.notify_one();
+    if (first) cv_.notify_one();
+    return id;
+  }
+  size_t size() {
+    std::lock_guard lock(mu_);
+    return queue_.size();
+  }
+  void remove(Clock::time_point at, uint64_t id) {
+    std::lock_guard lock(mu_);
+    queue_.erase(std::make_pair(at, id));
   }
 
  private:
-  struct Entry {
-    Clock::time_point at;
-    std::weak_ptr<CancelState> state;
-    bool operator>(const Entry& o) const { return at > o.at; }
-  };
   void loop() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -100,25 +111,45 @@ class DeadlineTimer {
         cv_.wait(lock);
         continue;
       }
-      auto at = queue_.top().at;
+      auto at = queue_.begin()->first.first;
       if (Clock::now() < at) {
         cv_.wait_until(lock, at);
         continue;
       }
-      auto e = queue_.top();
-      queue_.pop();
+      auto state = std::move(queue_.begin()->second);
+      queue_.erase(queue_.begin());
       lock.unlock();
-      if (auto s = e.state.lock()) s->cancel(DeadlineError(), std::nullopt);
+      if (auto s = state.lock()) s->cancel(DeadlineError(), std::nullopt);
       lock.lock();
     }
   }
   std::mutex mu_;
   std::condition_variable cv_;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue_;
+  // By deadline, then by entry number.
+  std::map<std::pair<Clock::time_point, uint64_t>, std::weak_ptr<CancelState>> queue_;
+  uint64_t next_ = 0;
   bool started_ = false;
 };
 
 }  // namespace
+
+CancelState::~CancelState() {
+  // A child dropped without being cancelled must not stay registered with its parent.
+  if (parent && parentHandle && !done.load()) parent->remove(parentHandle);
+  releaseTimer();
+}
+
+size_t PendingDeadlines() { return DeadlineTimer::get().size(); }
+
+void CancelState::releaseTimer() {
+  uint64_t entry;
+  {
+    std::lock_guard lock(mu);
+    entry = std::exchange(timerEntry, 0);
+  }
+  if (entry && deadline) DeadlineTimer::get().remove(*deadline, entry);
+}
+
 }  // namespace internal
 
 using internal::CancelState;
@@ -274,7 +305,13 @@ static std::pair<Context, Canceller> makeChild(const std::shared_ptr<const Conte
       s->parentHandle = h;
     }
   }
-  if (deadline && !s->done.load()) internal::DeadlineTimer::get().add(*deadline, s);
+  if (deadline && !s->done.load()) {
+    uint64_t entry = internal::DeadlineTimer::get().add(*deadline, s);
+    std::lock_guard lock(s->mu);
+    // A cancel that came in between already released what it could.
+    if (s->done.load()) internal::DeadlineTimer::get().remove(*deadline, entry);
+    else s->timerEntry = entry;
+  }
   return {Context(std::move(n)), Canceller(s)};
 }
 static const std::shared_ptr<const ContextNode>& node(const Context& c) { return c.node_; }

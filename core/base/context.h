@@ -88,6 +88,11 @@ std::pair<Context, Canceller> WithCancel(const Context& parent);
 std::pair<Context, Canceller> WithDeadline(const Context& parent, Clock::time_point deadline);
 std::pair<Context, Canceller> WithTimeout(const Context& parent, Clock::duration timeout);
 
+namespace internal {
+// Deadlines the timer still waits for (for tests of their release).
+size_t PendingDeadlines();
+}  // namespace internal
+
 // The errors a done context reports.
 Error CancelledError();
 Error DeadlineError();

@@ -77,6 +77,20 @@ struct Other {
   std::string s;
 };
 
+TEST(Context, EndedDeadlinesLeaveTheTimer) {
+  size_t before = internal::PendingDeadlines();
+  for (int i = 0; i < 1000; ++i) {
+    auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
+    auto [child, cancelChild] = WithTimeout(ctx, std::chrono::seconds(60));
+    if (i % 2) cancel();  // cancelled through the parent, or dropped without a cancel
+  }
+  EXPECT_EQ(internal::PendingDeadlines(), before);
+  auto [ctx, cancel] = WithTimeout(Context::Background(), std::chrono::seconds(30));
+  EXPECT_EQ(internal::PendingDeadlines(), before + 1);
+  cancel();
+  EXPECT_EQ(internal::PendingDeadlines(), before);
+}
+
 TEST(Context, TypedValues) {
   auto base = Context::Background().WithValue(Setting{1});
   auto inner = base.WithValue(Setting{2}).WithValue(Other{"x"});

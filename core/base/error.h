@@ -25,6 +25,7 @@ enum class ErrorKind {
   Timeout,
   ConnectionRefused,
   ConnectionReset,
+  Unreachable,  // network or host unreachable
   HostNotFound,
   TLS,
   Proxy,

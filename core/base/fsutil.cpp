@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace corvane::base {
@@ -12,30 +14,69 @@ namespace corvane::base {
 Error ErrnoError(int err, const std::string& path) {
   ErrorKind kind = ErrorKind::Generic;
   if (err == ENOENT || err == ENOTDIR) kind = ErrorKind::NotFound;
-  if (err == EACCES || err == EPERM) kind = ErrorKind::Permission;
+  if (err == EACCES || err == EPERM || err == EROFS) kind = ErrorKind::Permission;
   if (err == EEXIST) kind = ErrorKind::Exists;
   std::string text = std::system_category().message(err);
   return Error(path.empty() ? text : path + ": " + text, kind);
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Error ErrnoError(int err, std::string_view op, std::string_view path) {
+  std::string where(op);
+  if (!path.empty()) where += where.empty() ? std::string(path) : " " + std::string(path);
+  return ErrnoError(err, where);
+}
+
+Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,
+                                                  const std::function<bool(std::string_view)>& skip) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoError(errno, path));
+  if (fd < 0) return Fail(ErrnoError(errno, "open", path));
   std::string out;
+  bool checked = !skip;
   char buf[1 << 16];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t want = sizeof buf;
+    if (!checked) want = std::min(want, window - out.size());
+    ssize_t n = want ? ::read(fd, buf, want) : 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Fail(ErrnoError(err, path));
+      return Fail(ErrnoError(err, "read", path));
+    }
+    out.append(buf, static_cast<size_t>(n));
+    if (!checked && (n == 0 || out.size() >= window)) {
+      checked = true;
+      if (skip(out)) {
+        ::close(fd);
+        return std::optional<std::string>();
+      }
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return out;
+  return std::optional<std::string>(std::move(out));
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  auto r = ReadFileUnless(path, 0, {});
+  if (!r) return Fail(r.error());
+  return std::move(**r);
+}
+
+std::string RealLocation(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::string() : p.string();
+}
+
+bool Within(std::string_view root, std::string_view real) {
+  if (root.empty() || real.empty()) return false;
+  if (real == root || root == "/") return true;
+  return real.size() > root.size() && real.starts_with(root) && real[root.size()] == '/';
+}
+
+bool StaysInside(const std::string& dir, const std::string& path) {
+  return Within(RealLocation(dir), RealLocation(path));
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
@@ -43,7 +84,7 @@ Status MakeDirs(const std::string& path, mode_t mode) {
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Ok();
-    return Fail(ErrnoError(ENOTDIR, path));
+    return Fail(ErrnoError(ENOTDIR, "mkdir", path));
   }
   std::string::size_type slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
@@ -53,7 +94,7 @@ Status MakeDirs(const std::string& path, mode_t mode) {
       if (auto s = MakeDirs(parent, mode); !s) return s;
     }
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return Fail(ErrnoError(errno, path));
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return Fail(ErrnoError(errno, "mkdir", path));
   return Ok();
 }
 

@@ -1,4 +1,9 @@
-#include "core/base/http.h"
+#include "core/base/mediatype.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "core/base/text.h"
 #include "core/base/url.h"
 
@@ -144,5 +149,67 @@ Result<MediaType> ParseMediaType(std::string_view v) {
   }
   return mt;
 }
+
+std::string_view TypeByExtension(std::string_view ext) {
+  // Sorted by extension for binary search.
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 45> kTable{{
+      {".7z", "application/x-7z-compressed"},
+      {".avif", "image/avif"},
+      {".bmp", "image/bmp"},
+      {".css", "text/css; charset=utf-8"},
+      {".csv", "text/csv; charset=utf-8"},
+      {".gif", "image/gif"},
+      {".gz", "application/gzip"},
+      {".htm", "text/html; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".ics", "text/calendar; charset=utf-8"},
+      {".jpeg", "image/jpeg"},
+      {".jpg", "image/jpeg"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".jsonld", "application/ld+json"},
+      {".md", "text/markdown; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".mp3", "audio/mpeg"},
+      {".mp4", "video/mp4"},
+      {".oga", "audio/ogg"},
+      {".ogg", "audio/ogg"},
+      {".ogv", "video/ogg"},
+      {".otf", "font/otf"},
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".proto", "text/plain; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".tar", "application/x-tar"},
+      {".tif", "image/tiff"},
+      {".tiff", "image/tiff"},
+      {".tsv", "text/tab-separated-values; charset=utf-8"},
+      {".ttf", "font/ttf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".wav", "audio/wav"},
+      {".webm", "video/webm"},
+      {".webp", "image/webp"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".xhtml", "application/xhtml+xml"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".yaml", "application/yaml"},
+      {".yml", "application/yaml"},
+      {".zip", "application/zip"},
+  }};
+  static_assert(std::is_sorted(kTable.begin(), kTable.end()));
+  if (ext.empty() || ext.size() > 16) return {};
+  std::string lower(ext);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  auto it = std::lower_bound(kTable.begin(), kTable.end(), lower,
+                             [](const auto& row, const std::string& key) { return row.first < key; });
+  if (it == kTable.end() || it->first != lower) return {};
+  return it->second;
+}
+
 
 }  // namespace corvane::base

@@ -1,4 +1,5 @@
 #include "core/base/pkey.h"
+#include "core/base/openssl.h"
 
 #include "core/base/hash.h"
 
@@ -16,15 +17,7 @@ namespace {
 
 // The newest OpenSSL error as text; the queue is cleared so it cannot leak into later calls.
 Error sslError(std::string_view fallback) {
-  unsigned long code = ERR_peek_last_error();
-  std::string text(fallback);
-  if (code) {
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    text = buf;
-  }
-  ERR_clear_error();
-  return Error(text, ErrorKind::InvalidInput);
+  return Error(SSLErrorText(fallback), ErrorKind::InvalidInput);
 }
 
 // Reads one DER tag and length at pos; false when malformed.

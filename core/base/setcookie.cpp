@@ -1,6 +1,7 @@
 #include <charconv>
 
-#include "core/base/http.h"
+#include "core/base/setcookie.h"
+#include "core/base/header.h"
 
 namespace corvane::base {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/base/http.h"
+#include "core/base/sniff.h"
 
 namespace corvane::base {
 namespace {

@@ -1,6 +1,7 @@
 #include "core/base/timeutil.h"
 
 #include <ctime>
+#include <cctype>
 #include <limits>
 
 #include "core/base/format.h"
@@ -143,14 +144,30 @@ Time Time::FromSystem(std::chrono::system_clock::time_point tp) {
   return Unix(0, ns);
 }
 
+Time Time::FromSystem(std::chrono::sys_seconds tp) { return Unix(tp.time_since_epoch().count()); }
+
 Time Time::Now() { return FromSystem(std::chrono::system_clock::now()).Local(); }
 
-int64_t Time::UnixMilli() const { return sec_ * 1000 + nsec_ / 1'000'000; }
-int64_t Time::UnixNano() const { return sec_ * kNanos + nsec_; }
+namespace {
+
+// v limited to the range of int64_t.
+int64_t clamp64(__int128 v) {
+  constexpr auto kMax = std::numeric_limits<int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<int64_t>::min();
+  return v > kMax ? kMax : v < kMin ? kMin : static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+// Both limited to the range of int64_t: nanoseconds reach only about 1678 to 2262.
+int64_t Time::UnixMilli() const { return clamp64(static_cast<__int128>(sec_) * 1000 + nsec_ / 1'000'000); }
+int64_t Time::UnixNano() const { return clamp64(static_cast<__int128>(sec_) * kNanos + nsec_); }
 
 std::chrono::system_clock::time_point Time::ToSystem() const {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(Duration(UnixNano())));
+  using D = std::chrono::system_clock::duration;
+  static_assert(D::period::num == 1, "whole fractions of a second");
+  __int128 ticks = static_cast<__int128>(sec_) * D::period::den + static_cast<__int128>(nsec_) * D::period::den / kNanos;
+  return std::chrono::system_clock::time_point(D(clamp64(ticks)));
 }
 
 Time Time::In(int offsetSeconds) const {
@@ -183,6 +200,44 @@ Duration Time::Sub(Time u) const {
 
 std::string FormatRFC3339(Time t) { return formatRFC3339(t, false); }
 std::string FormatRFC3339Nano(Time t) { return formatRFC3339(t, true); }
+
+namespace {
+
+// YYYY-MM-DD at the start of s, naming a real day.
+bool dateAt(std::string_view s) {
+  int y, m, d;
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+  if (!digits(s, 0, 4, y) || !digits(s, 5, 2, m) || !digits(s, 8, 2, d)) return false;
+  return m >= 1 && m <= 12 && d >= 1 && d <= daysIn(m, y);
+}
+
+}  // namespace
+
+bool IsRFC3339Date(std::string_view s) { return s.size() == 10 && dateAt(s); }
+
+bool IsRFC3339DateTime(std::string_view text) {
+  std::string in(text);
+  if (auto sp = in.find(' '); sp != std::string::npos) in[sp] = 'T';
+  for (char& c : in) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string_view s = in;
+  if (!dateAt(s) || s.size() < 20 || s[10] != 'T' || s[13] != ':' || s[16] != ':') return false;
+  int h, mi, se;
+  if (!digits(s, 11, 2, h) || !digits(s, 14, 2, mi) || !digits(s, 17, 2, se)) return false;
+  if (h > 23 || mi > 59 || se > 59) return false;
+  size_t i = 19;
+  if (s[i] == '.') {
+    size_t j = i + 1;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j == i + 1) return false;
+    i = j;
+  }
+  if (i >= s.size()) return false;
+  if (s[i] == 'Z') return i + 1 == s.size();
+  if (s[i] != '+' && s[i] != '-') return false;
+  int oh, om;
+  if (s.size() != i + 6 || s[i + 3] != ':' || !digits(s, i + 1, 2, oh) || !digits(s, i + 4, 2, om)) return false;
+  return oh <= 23 && om <= 59;
+}
 
 Result<Time> ParseRFC3339(std::string_view s) {
   // Digits where the layout has 0, the layout's own character elsewhere.

@@ -29,13 +29,17 @@ class Time {
   static Time Date(int year, int month, int day, int hour, int min, int sec, int64_t nsec = 0,
                    int offsetSeconds = 0);
   static Time FromSystem(std::chrono::system_clock::time_point tp);
+  // Whole seconds reach far beyond the system clock's nanoseconds (cookies expiring in 9999).
+  static Time FromSystem(std::chrono::sys_seconds tp);
   // The current time at the local zone's offset.
   static Time Now();
 
   bool IsZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
   int64_t UnixSeconds() const { return sec_; }
+  // Limited to the range of int64_t (nanoseconds reach only the years 1678 to 2262).
   int64_t UnixMilli() const;
   int64_t UnixNano() const;
+  // Limited to the system clock's range.
   int Nanosecond() const { return nsec_; }
   int OffsetSeconds() const { return offset_; }
   std::chrono::system_clock::time_point ToSystem() const;
@@ -71,6 +75,12 @@ std::string FormatRFC3339Nano(Time t);
 // Date, "T", time with an optional fraction of any length, and "Z" or ±hh:mm. The result
 // keeps the text's offset. Fails with InvalidInput.
 Result<Time> ParseRFC3339(std::string_view text);
+
+// The date and date-time forms of RFC 3339 section 5.6 as schema formats check them: a date
+// "YYYY-MM-DD" that names a real calendar day; a date-time of such a date, "T" (or a space,
+// either letter case), hh:mm:ss in range, an optional fraction, and "Z" or ±hh:mm.
+bool IsRFC3339Date(std::string_view s);
+bool IsRFC3339DateTime(std::string_view s);
 
 // 1h2m3s, 1m30s, 1.5s, 500ms, 250µs, 42ns, 0s; negative values with a leading "-".
 std::string FormatDuration(Duration d);

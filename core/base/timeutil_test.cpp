@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 
 namespace corvane::base {
@@ -90,6 +92,30 @@ TEST(Time, Arithmetic) {
   EXPECT_EQ(Time::Unix(0).Sub(Time()), Duration::max());  // beyond the range: saturated
   auto now = std::chrono::system_clock::now();
   EXPECT_EQ(Time::FromSystem(now).ToSystem(), now);
+}
+
+TEST(Time, RFC3339Forms) {
+  for (std::string_view ok : {"2024-02-29", "2023-12-31"}) EXPECT_TRUE(IsRFC3339Date(ok)) << ok;
+  for (std::string_view bad : {"2023-02-29", "2023-13-01", "2023-1-01", "2023-01-01T"}) EXPECT_FALSE(IsRFC3339Date(bad)) << bad;
+  for (std::string_view ok : {"2024-02-29T23:59:59Z", "2024-02-29 10:00:00.5+05:30", "2024-02-29t10:00:00z"}) {
+    EXPECT_TRUE(IsRFC3339DateTime(ok)) << ok;
+  }
+  for (std::string_view bad : {"2024-02-29T24:00:00Z", "2024-02-29T10:00:00", "2024-02-29T10:00:00.Z",
+                               "2024-02-29T10:00:00+5:30", "2023-02-29T10:00:00Z"}) {
+    EXPECT_FALSE(IsRFC3339DateTime(bad)) << bad;
+  }
+}
+
+TEST(Time, FarInstantsSaturateInsteadOfOverflowing) {
+  Time far = Time::Date(9999, 12, 31, 23, 59, 59);
+  EXPECT_EQ(far.UnixNano(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(Time::Date(1500, 1, 1, 0, 0, 0).UnixNano(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(far.ToSystem(), std::chrono::system_clock::time_point::max());
+  // Whole seconds convert without passing through nanoseconds.
+  auto secs = std::chrono::sys_days{std::chrono::year{9999} / 12 / 31} + std::chrono::hours{23} +
+              std::chrono::minutes{59} + std::chrono::seconds{59};
+  EXPECT_EQ(FormatRFC3339(Time::FromSystem(secs)), "9999-12-31T23:59:59Z");
+  EXPECT_EQ(Time::Date(2200, 1, 1, 0, 0, 0).UnixNano(), Time::Date(2200, 1, 1, 0, 0, 0).UnixSeconds() * 1'000'000'000);
 }
 
 TEST(Time, LocalOffset) {

@@ -1,5 +1,7 @@
 #include "core/base/url.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 #include "core/base/format.h"
@@ -347,10 +349,8 @@ Result<std::string> PathUnescape(std::string_view s) { return Unescape(s, Escape
 // ---- Values
 
 const std::vector<std::string>* Values::Find(std::string_view key) const {
-  for (const auto& e : entries_) {
-    if (e.first == key) return &e.second;
-  }
-  return nullptr;
+  auto it = index_.find(std::string(key));
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 std::string Values::Get(std::string_view key) const {
@@ -359,27 +359,28 @@ std::string Values::Get(std::string_view key) const {
 }
 
 void Values::Set(std::string_view key, std::string value) {
-  for (auto& e : entries_) {
-    if (e.first == key) {
-      e.second.assign(1, std::move(value));
-      return;
-    }
+  auto [it, added] = index_.try_emplace(std::string(key), entries_.size());
+  if (!added) {
+    entries_[it->second].second.assign(1, std::move(value));
+    return;
   }
   entries_.emplace_back(std::string(key), std::vector<std::string>{std::move(value)});
 }
 
 void Values::Add(std::string_view key, std::string value) {
-  for (auto& e : entries_) {
-    if (e.first == key) {
-      e.second.push_back(std::move(value));
-      return;
-    }
+  auto [it, added] = index_.try_emplace(std::string(key), entries_.size());
+  if (!added) {
+    entries_[it->second].second.push_back(std::move(value));
+    return;
   }
   entries_.emplace_back(std::string(key), std::vector<std::string>{std::move(value)});
 }
 
 void Values::Del(std::string_view key) {
+  if (index_.erase(std::string(key)) == 0) return;
   std::erase_if(entries_, [key](const Entry& e) { return e.first == key; });
+  index_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
 }
 
 std::string Values::Encode() const {
@@ -541,6 +542,44 @@ std::string URL::RequestURI() const {
     result += rawQuery;
   }
   return result;
+}
+
+std::string PercentEncode(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size() + s.size() / 2);
+  for (unsigned char c : s) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~';
+    if (keep) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string QueryUnescapeLoose(std::string_view s) {
+  auto d = QueryUnescape(s);
+  return d ? std::move(*d) : std::string(s);
+}
+
+bool IsIPLiteral(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string h(host);
+  unsigned char buf[16];
+  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
+}
+
+std::string URL::HostHeader() const {
+  std::string port = Port();
+  bool secure = scheme == "https" || scheme == "wss";
+  bool plain = scheme == "http" || scheme == "ws";
+  if ((port == "80" && plain) || (port == "443" && secure)) return host.substr(0, host.size() - port.size() - 1);
+  return host;
 }
 
 Values URL::Query() const { return ParseQuery(rawQuery); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,12 @@ class Values {
 
   const std::vector<Entry>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }
-  bool operator==(const Values&) const = default;
+  bool operator==(const Values& o) const { return entries_ == o.entries_; }
 
  private:
   std::vector<Entry> entries_;
+  // Position of each key in entries_, so adding many keys stays linear.
+  std::unordered_map<std::string, size_t> index_;
 };
 
 // Parses "a=1&b=2". A piece that does not decode (or holds ';') is skipped and the first such
@@ -86,6 +89,9 @@ struct URL {
   std::string Hostname() const;
   // The port digits, or empty.
   std::string Port() const;
+  // The Host header a client writes for this URL: host with its port, except the scheme's
+  // default port (http 80, https 443, ws 80, wss 443), which is left off.
+  std::string HostHeader() const;
   // The encoded path and query as sent in a request line ("/" when the path is empty).
   std::string RequestURI() const;
   bool IsAbs() const { return !scheme.empty(); }
@@ -101,6 +107,16 @@ struct URL {
 
   bool operator==(const URL&) const = default;
 };
+
+// RFC 3986 percent-encoding: A-Z a-z 0-9 - . _ ~ kept, every other byte as %XX (upper-case
+// hex). What signatures (OAuth 1.0a, AWS) encode with.
+std::string PercentEncode(std::string_view s);
+// Query decoding (%XX and '+') that gives a text with a broken escape back unchanged.
+std::string QueryUnescapeLoose(std::string_view s);
+
+// Whether host (without port; an IPv6 literal with or without brackets) is an IPv4 or IPv6
+// address rather than a name.
+bool IsIPLiteral(std::string_view host);
 
 // Parses an absolute or relative URL; the error message reads `parse "raw": reason`.
 Result<URL> ParseURL(std::string_view raw);

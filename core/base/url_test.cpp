@@ -152,6 +152,17 @@ TEST(URL, ResolveReference) {
 }
 
 TEST(URL, Escaping) {
+  EXPECT_EQ(QueryUnescapeLoose("a%20b+c"), "a b c");
+  EXPECT_EQ(QueryUnescapeLoose("100%"), "100%");
+  EXPECT_EQ(PercentEncode("a b+~-._/é"), "a%20b%2B~-._%2F%C3%A9");
+  for (std::string_view ip : {"127.0.0.1", "::1", "[::1]", "fe80::1"}) EXPECT_TRUE(IsIPLiteral(ip)) << ip;
+  for (std::string_view name : {"localhost", "1.2.3", "example.com", "", "[x]"}) EXPECT_FALSE(IsIPLiteral(name)) << name;
+  // The Host header leaves off the scheme's default port only.
+  for (auto [url, host] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"http://h:80/", "h"}, {"https://h:443/", "h"}, {"https://h:80/", "h:80"}, {"http://[::1]:80/", "[::1]"},
+           {"ws://h:80", "h"}, {"wss://h:443", "h"}, {"http://h:8080", "h:8080"}, {"http://h", "h"}}) {
+    EXPECT_EQ(ParseURL(url)->HostHeader(), host) << url;
+  }
   EXPECT_EQ(QueryEscape("a b&c"), "a+b%26c");
   EXPECT_EQ(QueryEscape("AZaz09-_.~/?=ё"), "AZaz09-_.~%2F%3F%3D%D1%91");
   EXPECT_EQ(PathEscape("$&+:=@"), "$&+:=@");
@@ -180,6 +191,20 @@ TEST(URL, QueryValues) {
   v.Del("b");
   v.Add("e", "&");
   EXPECT_EQ(v.Encode(), "a=x+y&c=&d=++&e=%26");
+  // After a removal the keys behind it are still found, and a key added again goes last.
+  v.Del("a");
+  v.Add("e", "2");
+  v.Add("a", "again");
+  EXPECT_EQ(*v.Find("e"), (std::vector<std::string>{"&", "2"}));
+  EXPECT_EQ(v.entries().back().first, "a");
+  EXPECT_EQ(v, ParseQuery("c=&d=++&e=%26&e=2&a=again"));
+  // Many distinct keys: each is found, in order of first appearance.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += (i ? "&k" : "k") + std::to_string(i) + "=" + std::to_string(i);
+  Values big = ParseQuery(many + "&k42=again");
+  ASSERT_EQ(big.entries().size(), 5000u);
+  EXPECT_EQ(big.entries()[4999].first, "k4999");
+  EXPECT_EQ(*big.Find("k42"), (std::vector<std::string>{"42", "again"}));
   EXPECT_EQ(Values().Encode(), "");
   EXPECT_EQ(ParseURL("http://h/?k=v&k=w")->Query().Get("k"), "v");
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/path.h"
 #include "core/base/text.h"
+#include "core/base/url.h"
 #include "core/collection/collection.h"
 #include "core/collection/fsutil.h"
 
@@ -42,26 +43,6 @@ std::vector<Match> PathVarMatches(std::string_view path) {
   return out;
 }
 
-bool SegmentSafe(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::string_view("-_.~$&+:=@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string EscapeSegment(std::string_view v) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : v) {
-    if (SegmentSafe(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> PathVarNames(std::string_view url) {
@@ -90,7 +71,7 @@ std::string ApplyPathVars(std::string_view url, const std::vector<KV>& pathVars,
     if (it == values.end()) continue;
     out.append(path.substr(last, m.start - last));
     out += '/';
-    out += EscapeSegment(it->second);
+    out += base::PathEscape(it->second);
     last = m.end;
   }
   out.append(path.substr(last));

@@ -56,8 +56,7 @@ struct Entry {
 };
 
 base::Error OsError(std::string_view op, const std::string& path, int err) {
-  return base::Error(base::Format("%s %s: %s", op, path, std::strerror(err)),
-                     err == ENOENT ? base::ErrorKind::NotFound : base::ErrorKind::Generic);
+  return base::ErrnoError(err, op, path);
 }
 
 // Entries in ascending byte order of their names; kinds from the entries themselves, never

@@ -15,21 +15,7 @@ namespace corvane::collection {
 namespace {
 
 // Creates path and its missing ancestors with mode 0755.
-base::Status MakeDirs(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return base::Ok();
-    return base::Fail(base::Format("mkdir %s: %s", path, std::strerror(ENOTDIR)));
-  }
-  std::string parent = base::Dir(path);
-  if (parent != path && parent != "." && parent != "/") {
-    if (auto s = MakeDirs(parent); !s) return s;
-  }
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-    return base::Fail(base::Format("mkdir %s: %s", path, std::strerror(errno)));
-  }
-  return base::Ok();
-}
+base::Status MakeDirs(const std::string& path) { return base::MakeDirs(path, 0755); }
 
 base::Status WriteBelow(const std::string& dir, std::string_view rel, const base::Result<std::string>& bytes) {
   if (!bytes) return base::Fail(bytes.error());

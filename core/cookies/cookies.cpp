@@ -1,6 +1,5 @@
 #include "core/cookies/cookies.h"
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,16 +30,10 @@ void normalize(Cookie& c) {
   if (c.Path.empty()) c.Path = "/";
 }
 
-bool isIP(std::string_view host) {
-  std::string h(host);
-  unsigned char buf[16];
-  return inet_pton(AF_INET, h.c_str(), buf) == 1 || inet_pton(AF_INET6, h.c_str(), buf) == 1;
-}
-
 bool domainMatch(std::string_view host, std::string_view domain) {
   if (host == domain) return true;
   return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.' &&
-         !isIP(host);
+         !base::IsIPLiteral(host);
 }
 
 std::string defaultPath(std::string_view path) {
@@ -64,16 +57,16 @@ struct Target {
   bool ok = false;
 };
 
-Target targetOf(std::string_view url) {
+Target targetOf(const base::URL& u) {
   Target t;
-  auto u = base::ParseURL(url);
-  if (!u) return t;
-  t.scheme = u->scheme;
-  t.host = base::ToLower(u->Hostname());
-  t.path = u->path;
+  t.scheme = u.scheme;
+  t.host = base::ToLower(u.Hostname());
+  t.path = u.path;
   t.ok = true;
   return t;
 }
+
+
 
 std::string sameSite(base::SameSite s) {
   switch (s) {
@@ -193,7 +186,11 @@ void Jar::save() {
 }
 
 void Jar::SetCookies(std::string_view url, std::span<const base::SetCookie> incoming) {
-  Target t = targetOf(url);
+  if (auto u = base::ParseURL(url)) SetCookies(*u, incoming);
+}
+
+void Jar::SetCookies(const base::URL& u, std::span<const base::SetCookie> incoming) {
+  Target t = targetOf(u);
   base::Time now = base::Time::Now();
   std::lock_guard lock(mu_);
   if (t.ok) {
@@ -228,7 +225,12 @@ void Jar::SetCookies(std::string_view url, std::span<const base::SetCookie> inco
 }
 
 std::vector<std::pair<std::string, std::string>> Jar::Cookies(std::string_view url) {
-  Target t = targetOf(url);
+  auto u = base::ParseURL(url);
+  return u ? Cookies(*u) : std::vector<std::pair<std::string, std::string>>{};
+}
+
+std::vector<std::pair<std::string, std::string>> Jar::Cookies(const base::URL& u) {
+  Target t = targetOf(u);
   std::vector<std::pair<std::string, std::string>> out;
   if (!t.ok) return out;
   base::Time now = base::Time::Now();
@@ -244,14 +246,21 @@ std::vector<std::pair<std::string, std::string>> Jar::Cookies(std::string_view u
   return out;
 }
 
-std::string Jar::Header(std::string_view url) {
+namespace {
+
+std::string headerOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
-  for (const auto& [name, value] : Cookies(url)) {
+  for (const auto& [name, value] : pairs) {
     if (!out.empty()) out += "; ";
     out += name + "=" + value;
   }
   return out;
 }
+
+}  // namespace
+
+std::string Jar::Header(std::string_view url) { return headerOf(Cookies(url)); }
+std::string Jar::Header(const base::URL& u) { return headerOf(Cookies(u)); }
 
 std::vector<Cookie> Jar::All() {
   base::Time now = base::Time::Now();

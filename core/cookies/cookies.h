@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/base/context.h"
-#include "core/base/http.h"
+#include "core/base/setcookie.h"
+#include "core/base/url.h"
 #include "core/base/timeutil.h"
 
 namespace corvane::cookies {
@@ -35,7 +36,7 @@ struct Cookie {
 // A cookie jar. Every operation holds the jar's lock from start to end (the file write
 // included), so a send, a script, a stream session and the editor may share one jar.
 // No operation fails: file problems leave the memory as the truth.
-class Jar {
+class Jar : public base::CookieJar {
  public:
   // An empty path gives a memory-only jar; otherwise the file is read now (a missing or
   // unreadable file gives an empty jar; one that does not decode is moved aside to
@@ -44,10 +45,13 @@ class Jar {
 
   // Stores the cookies that a response to url set.
   void SetCookies(std::string_view url, std::span<const base::SetCookie> cookies);
+  void SetCookies(const base::URL& u, std::span<const base::SetCookie> cookies) override;
   // The (name, value) pairs to send with a request to url, longest path first.
   std::vector<std::pair<std::string, std::string>> Cookies(std::string_view url);
+  std::vector<std::pair<std::string, std::string>> Cookies(const base::URL& u);
   // The Cookie header value for url ("" when none).
   std::string Header(std::string_view url);
+  std::string Header(const base::URL& u) override;
 
   // Copies of every unexpired cookie, sorted by domain, then name.
   std::vector<Cookie> All();

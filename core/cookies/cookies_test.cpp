@@ -70,6 +70,15 @@ TEST(Jar, SecureExpiryAndPaths) {
   ASSERT_EQ(jar->All().size(), 1u);
   set(*jar, "https://shop.test/", {"old=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT"});
   EXPECT_EQ(jar->All().size(), 1u);  // already expired: nothing stored
+  // Beyond the nanosecond clock's year 2262: kept, with its own date.
+  set(*jar, "https://shop.test/", {"far=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT"});
+  ASSERT_EQ(jar->All().size(), 2u);
+  for (const auto& c : jar->All()) {
+    if (c.Name == "far") {
+      EXPECT_EQ(base::FormatRFC3339(c.Expires), "9999-12-31T23:59:59Z");
+    }
+  }
+  EXPECT_NE(jar->Header("https://shop.test/").find("far=1"), std::string::npos);
 
   auto paths = Jar::Open("");
   set(*paths, "http://shop.test/", {"p=1; Path=/api", "q=2; Path=/api/"});

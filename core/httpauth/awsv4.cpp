@@ -7,6 +7,8 @@
 #include "core/base/hash.h"
 #include "core/base/path.h"
 #include "core/base/text.h"
+#include "core/httpauth/flowparts.h"
+#include "core/base/url.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -97,8 +99,8 @@ std::string awsPath(std::string_view path, std::string_view service) {
     size_t j = p.find('/', i);
     std::string_view seg =
         std::string_view(p).substr(i, j == std::string::npos ? std::string::npos : j - i);
-    std::string enc = percentEncode(seg);
-    out += s3 ? enc : percentEncode(enc);
+    std::string enc = base::PercentEncode(seg);
+    out += s3 ? enc : base::PercentEncode(enc);
     if (j == std::string::npos) break;
     out += '/';
     i = j + 1;
@@ -110,10 +112,10 @@ std::string awsReencode(std::string_view rawQuery) {
   std::string out;
   for (const auto& p : splitQuery(rawQuery)) {
     if (!out.empty()) out += '&';
-    out += percentEncode(unesc(p.name));
+    out += base::PercentEncode(base::QueryUnescapeLoose(p.name));
     if (p.hasEq) {
       out += '=';
-      out += percentEncode(unesc(p.value));
+      out += base::PercentEncode(base::QueryUnescapeLoose(p.value));
     }
   }
   return out;
@@ -122,7 +124,7 @@ std::string awsReencode(std::string_view rawQuery) {
 std::string awsQuery(std::string_view rawQuery) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& p : splitQuery(rawQuery)) {
-    pairs.emplace_back(percentEncode(unesc(p.name)), percentEncode(unesc(p.value)));
+    pairs.emplace_back(base::PercentEncode(base::QueryUnescapeLoose(p.name)), base::PercentEncode(base::QueryUnescapeLoose(p.value)));
   }
   std::sort(pairs.begin(), pairs.end());
   std::string out;
@@ -181,5 +183,33 @@ base::Status SignAWS(Request& request, std::string_view payload,
                 ", SignedHeaders=" + s.signedHeaders + ", Signature=" + signature);
   return base::Ok();
 }
+
+namespace flows {
+namespace {
+
+// Signs the finished request; the exchange is the client's one request.
+struct awsFlow final : runner::Flow {
+  explicit awsFlow(AWSParams p) : params(std::move(p)) {}
+  AWSParams params;
+
+  std::string Kind() const override { return "awsv4"; }
+  base::Status Sign(runner::HTTPRequest& req) const override {
+    auto v = View(req);
+    if (!v) return base::Fail(v.error());
+    if (auto st = SignAWS(*v, req.Body.value_or(std::string()), std::chrono::system_clock::now(), params); !st) {
+      return st;
+    }
+    req.CredentialHeaders.insert("X-Amz-Security-Token");
+    req.CredentialHeaders.insert("Authorization");
+    Apply(req, *v);
+    return base::Ok();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> AWS(AWSParams p) { return std::make_shared<awsFlow>(std::move(p)); }
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

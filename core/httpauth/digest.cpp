@@ -5,6 +5,7 @@
 #include "core/base/hash.h"
 #include "core/base/random.h"
 #include "core/base/text.h"
+#include "core/httpauth/flowparts.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -191,5 +192,37 @@ base::Result<std::string> DigestAuthorization(const Challenge& ch, std::string_v
   if (ch.Params.contains("opaque")) out += ", opaque=" + quote(param("opaque"));
   return out;
 }
+
+namespace flows {
+namespace {
+
+// Answers one Digest challenge: the first 401 from the request's own origin gets a second
+// request with the answer; its result is final.
+struct digestFlow final : runner::Flow {
+  digestFlow(std::string u, std::string p) : user(std::move(u)), pass(std::move(p)) {}
+  std::string user, pass;
+
+  std::string Kind() const override { return "digest"; }
+  base::Result<runner::Exchange> Do(const runner::Client& client, const runner::HTTPRequest& req) const override {
+    auto ex = client.Do(req);
+    if (!ex || !Answerable(*ex, req)) return ex;
+    auto ch = FindDigest(ParseChallenges(WWWAuthenticate(ex->Response)));
+    if (!ch) return ex;
+    runner::HTTPRequest next = Again(*ex, req);
+    auto answer = DigestAuthorization(*ch, user, pass, next.Method, ex->LastURL.RequestURI(),
+                                      next.Body.value_or(std::string()), "", 0);
+    if (!answer) return base::Fail(answer.error());
+    next.Header.Set("Authorization", *answer);
+    return client.Do(next);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> Digest(std::string user, std::string pass) {
+  return std::make_shared<digestFlow>(std::move(user), std::move(pass));
+}
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

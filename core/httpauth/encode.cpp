@@ -7,36 +7,6 @@
 #include "core/httpauth/internal.h"
 
 namespace corvane::httpauth {
-namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-}  // namespace
-
-std::string percentEncode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() + s.size() / 2);
-  for (unsigned char c : s) {
-    if (unreserved(c)) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string unesc(std::string_view s) {
-  auto d = base::QueryUnescape(s);
-  return d ? std::move(*d) : std::string(s);
-}
-
 std::vector<QueryPiece> splitQuery(std::string_view raw) {
   std::vector<QueryPiece> out;
   size_t start = 0;

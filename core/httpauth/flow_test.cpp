@@ -14,6 +14,7 @@
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
+#include "testing/proxy.h"
 #include "testing/server.h"
 
 // The records are plain aggregates: designated initialisers leave the other fields empty.
@@ -89,6 +90,12 @@ TEST_F(Flows, DigestAnswersOnceAndStops) {
   auto reqs = srv.Requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].body, "payload");  // the body goes out again
+
+  // Dot segments go out as built, so the answer's uri names the path the server saw.
+  srv.Clear();
+  res = send("GET", srv.URL("/a/./b/../c"), digestAuth("Mufasa", "Circle of Life"));
+  EXPECT_EQ(res.Status, 200);
+  EXPECT_EQ(srv.Requests().back().target, "/a/./b/../c");
 
   // A wrong password: the second 401 is the result, no third try.
   srv.Clear();
@@ -330,10 +337,54 @@ TEST_F(Flows, AWSSignatureMatchesWhatWasSent) {
   EXPECT_TRUE(srv.Requests().empty());
 }
 
+TEST_F(Flows, AWSSignsTheHostHeaderSent) {
+  // http://host:80 goes out as "Host: host"; the proxy records the head without dialling.
+  testing::ConnectProxy proxy({.rejectStatus = 403, .rejectReason = "Forbidden"});
+  auto cfg = std::make_shared<netcfg::Config>();
+  cfg->ProxyMode = "manual";
+  cfg->ProxyURL = proxy.URL();
+  collection::Auth auth{.Type = "awsv4", .AWSV4 = collection::AWSV4Auth{"AKID", "SECRET", "", "r", "s"}};
+  for (std::string url : {"http://aws.test:80/x", "https://aws.test:443/x", "http://aws.test:8080/x"}) {
+    SCOPED_TRACE(url);
+    auto u = base::ParseURL(url);
+    ASSERT_TRUE(u);
+    // The https case is refused by the proxy at CONNECT; sign it directly instead.
+    std::string host = u->HostHeader(), authz, stamp;
+    if (u->scheme == "http") {
+      auto res = send("GET", url, auth, {}, {.Net = cfg});
+      EXPECT_EQ(res.Status, 403);
+      std::string head = proxy.Heads().back();
+      auto field = [&](std::string name) {
+        auto at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return std::string();
+        at += name.size() + 4;
+        return head.substr(at, head.find("\r\n", at) - at);
+      };
+      EXPECT_EQ(field("Host"), host);
+      authz = field("Authorization");
+      stamp = field("X-Amz-Date");
+    } else {
+      collection::Request r{.Type = "http", .Method = "GET", .URL = url};
+      auto built = runner::Build(ctx, r, &auth, scope);
+      ASSERT_TRUE(built);
+      ASSERT_TRUE(runner::FlowOf(*built)->Sign(*built));
+      authz = built->Header.Get("Authorization");
+      stamp = built->Header.Get("X-Amz-Date");
+    }
+    Request want;
+    want.Method = "GET";
+    want.Url = *u;
+    want.Url.host = host;
+    want.Host = host;
+    ASSERT_TRUE(SignAWS(want, "", amzTime(stamp), {"AKID", "SECRET", "", "r", "s", false}));
+    EXPECT_EQ(*findHeader(want.Header, "Authorization"), authz);
+  }
+}
+
 TEST_F(Flows, SignatureHeadersStayWithTheirHost) {
-  TestServer other;
+  TestServer other;  // another host name: "localhost" against 127.0.0.1
   TestServer srv([&](const testing::Request&) {
-    return testing::Response{.status = 302, .headers = {{"Location", other.URL("/next")}}};
+    return testing::Response{.status = 302, .headers = {{"Location", other.LocalhostURL("/next")}}};
   });
   collection::Auth auth{.Type = "awsv4",
                         .AWSV4 = collection::AWSV4Auth{"AK", "SK", "TOKEN", "r", "s"}};

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/header.h"
 #include "core/base/url.h"
 
 namespace corvane::httpauth {
 
-// One header row; a name may repeat and is compared without regard to letter case.
-struct Header {
-  std::string Name;
-  std::string Value;
-};
+// Header rows; a name may repeat and is compared without regard to letter case.
+using Header = base::Header;
 using Headers = std::vector<Header>;
 
 // The outgoing request as the signers see it.

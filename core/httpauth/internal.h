@@ -11,10 +11,6 @@
 
 namespace corvane::httpauth {
 
-// Unreserved bytes copied, every other byte as %XX (upper-case hex).
-std::string percentEncode(std::string_view s);
-// Form-style decoding ('+' is a space); a malformed escape leaves the whole text as written.
-std::string unesc(std::string_view s);
 // Splits a raw query at '&' (empty pieces dropped) and each piece at its first '='.
 struct QueryPiece {
   std::string name, value;

@@ -5,6 +5,9 @@
 #include "core/base/hash.h"
 #include "core/base/random.h"
 #include "core/base/utf8.h"
+#include "core/httpauth/flowparts.h"
+#include "core/base/base64.h"
+#include "core/base/text.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -201,5 +204,62 @@ std::string NTLMAuthenticate(const NTLMChallenge& challenge, std::string_view us
   for (const auto& f : fields) m += f;
   return m;
 }
+
+namespace flows {
+namespace {
+
+// The NTLM handshake of up to three requests on one connection, with the Negotiate fallback.
+struct ntlmFlow final : runner::Flow {
+  ntlmFlow(std::string u, std::string p, std::string d, std::string w)
+      : user(std::move(u)), pass(std::move(p)), domain(std::move(d)), workstation(std::move(w)) {}
+  std::string user, pass, domain, workstation;
+
+  std::string Kind() const override { return "ntlm"; }
+  bool OneConnection() const override { return true; }
+  base::Result<runner::Exchange> Do(const runner::Client& client, const runner::HTTPRequest& req) const override {
+    std::string scheme = "NTLM";
+    const std::string negotiate = base::Base64Encode(NTLMNegotiate());
+    runner::HTTPRequest first = req;
+    first.Header.Set("Authorization", scheme + " " + negotiate);
+    first.CredentialHeaders.insert("Authorization");
+    auto ex = client.Do(first);
+    for (bool firstPass = true;; firstPass = false) {
+      if (!ex || !Answerable(*ex, req)) return ex;
+      bool sawNTLM = false, sawNegotiate = false;
+      std::string token;
+      for (const auto& c : ParseChallenges(WWWAuthenticate(ex->Response))) {
+        std::string up = base::ToUpper(c.Scheme);
+        sawNTLM |= up == "NTLM";
+        sawNegotiate |= up == "NEGOTIATE";
+        if (base::EqualFold(c.Scheme, scheme) && !c.Token.empty()) token = c.Token;
+      }
+      if (!token.empty()) {
+        auto raw = base::Base64Decode(token);
+        if (!raw) return ex;
+        auto ch = ParseNTLMChallenge(*raw);
+        if (!ch) return base::Fail(ch.error());
+        runner::HTTPRequest next = Again(*ex, req);
+        next.Header.Set("Authorization",
+                        scheme + " " +
+                            base::Base64Encode(NTLMAuthenticate(*ch, user, pass, domain, workstation)));
+        return client.Do(next);
+      }
+      if (!(firstPass && scheme == "NTLM" && !sawNTLM && sawNegotiate)) return ex;
+      // The server offers only Negotiate: ask again under that name.
+      runner::HTTPRequest next = Again(*ex, req);
+      next.Header.Set("Authorization", "Negotiate " + negotiate);
+      scheme = "Negotiate";
+      ex = client.Do(next);
+    }
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> NTLM(std::string user, std::string pass, std::string domain, std::string workstation) {
+  return std::make_shared<ntlmFlow>(std::move(user), std::move(pass), std::move(domain), std::move(workstation));
+}
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

@@ -9,6 +9,8 @@
 #include "core/base/pkey.h"
 #include "core/base/random.h"
 #include "core/base/text.h"
+#include "core/httpauth/flowparts.h"
+#include "core/base/url.h"
 #include "core/httpauth/internal.h"
 #include "core/i18n/i18n.h"
 
@@ -49,14 +51,14 @@ std::string OAuth1BaseString(std::string_view method, const base::URL& url, cons
                              const Pairs& pairs) {
   std::vector<std::pair<std::string, std::string>> all;
   for (const auto& q : splitQuery(url.rawQuery)) {
-    all.emplace_back(percentEncode(unesc(q.name)), percentEncode(unesc(q.value)));
+    all.emplace_back(base::PercentEncode(base::QueryUnescapeLoose(q.name)), base::PercentEncode(base::QueryUnescapeLoose(q.value)));
   }
   if (form) {
     for (const auto& [name, values] : *form) {
-      for (const auto& v : values) all.emplace_back(percentEncode(name), percentEncode(v));
+      for (const auto& v : values) all.emplace_back(base::PercentEncode(name), base::PercentEncode(v));
     }
   }
-  for (const auto& p : pairs) all.emplace_back(percentEncode(p.Name), percentEncode(p.Value));
+  for (const auto& p : pairs) all.emplace_back(base::PercentEncode(p.Name), base::PercentEncode(p.Value));
   std::sort(all.begin(), all.end());
   std::string params;
   for (const auto& [n, v] : all) {
@@ -65,7 +67,7 @@ std::string OAuth1BaseString(std::string_view method, const base::URL& url, cons
     params += '=';
     params += v;
   }
-  return base::ToUpper(method) + "&" + percentEncode(baseURI(url)) + "&" + percentEncode(params);
+  return base::ToUpper(method) + "&" + base::PercentEncode(baseURI(url)) + "&" + base::PercentEncode(params);
 }
 
 std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
@@ -76,7 +78,7 @@ std::string OAuth1Header(const Pairs& pairs, std::string_view realm) {
     first = false;
     out += name;
     out += "=\"";
-    out += percentEncode(value);
+    out += base::PercentEncode(value);
     out += '"';
   };
   if (!realm.empty()) add("realm", realm);
@@ -110,7 +112,7 @@ base::Result<Pairs> OAuth1Sign(std::string_view method, const base::URL& url, co
   if (!params.Token.empty()) pairs.push_back({"oauth_token", params.Token});
   if (!params.Version.empty()) pairs.push_back({"oauth_version", params.Version});
 
-  std::string key = percentEncode(params.ConsumerSecret) + "&" + percentEncode(params.TokenSecret);
+  std::string key = base::PercentEncode(params.ConsumerSecret) + "&" + base::PercentEncode(params.TokenSecret);
   std::string signature;
   if (sigMethod == "PLAINTEXT") {
     signature = key;
@@ -155,5 +157,35 @@ base::Status SignOAuth1(Request& request, std::string& body, const OAuth1Params&
   }
   return base::Ok();
 }
+
+namespace flows {
+namespace {
+
+// Signs the finished request (header, query or form body); one request.
+struct oauth1Flow final : runner::Flow {
+  oauth1Flow(OAuth1Params p, std::string to) : params(std::move(p)), addTo(std::move(to)) {}
+  OAuth1Params params;
+  std::string addTo;
+
+  std::string Kind() const override { return "oauth1"; }
+  base::Status Sign(runner::HTTPRequest& req) const override {
+    std::string body = req.Body.value_or(std::string());
+    auto v = View(req);
+    if (!v) return base::Fail(v.error());
+    if (auto st = SignOAuth1(*v, body, params, addTo); !st) return st;
+    if (addTo == "body") req.Body = std::move(body);
+    req.CredentialHeaders.insert("Authorization");
+    Apply(req, *v);
+    return base::Ok();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const runner::Flow> OAuth1(OAuth1Params p, std::string addTo) {
+  return std::make_shared<oauth1Flow>(std::move(p), std::move(addTo));
+}
+
+}  // namespace flows
 
 }  // namespace corvane::httpauth

@@ -10,6 +10,7 @@
 
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
+#include "core/base/fsutil.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/netcfg.h"
 
@@ -39,7 +40,7 @@ const std::vector<X509*>& systemRoots() {
   static std::vector<X509*> roots = [] {
     const char* env = std::getenv(X509_get_default_cert_file_env());
     std::string file = env && *env ? env : X509_get_default_cert_file();
-    auto text = internal::ReadFile(file);
+    auto text = base::ReadFile(file);
     return text ? pemCerts(*text) : std::vector<X509*>{};
   }();
   return roots;
@@ -79,7 +80,7 @@ std::string_view firstBlock(std::string_view text) {
 }
 
 base::Result<std::shared_ptr<const TLSCertificate>> loadPFX(const ClientCert& cc) {
-  auto data = internal::ReadFile(cc.PFXFile);
+  auto data = base::ReadFile(cc.PFXFile);
   if (!data) return base::Fail(data.error());
   internal::LoadProviders();
   BIO* b = BIO_new_mem_buf(data->data(), int(data->size()));
@@ -111,9 +112,9 @@ base::Result<std::shared_ptr<const TLSCertificate>> loadPFX(const ClientCert& cc
 }
 
 base::Result<std::shared_ptr<const TLSCertificate>> loadPEM(const ClientCert& cc) {
-  auto certText = internal::ReadFile(cc.CertFile);
+  auto certText = base::ReadFile(cc.CertFile);
   if (!certText) return base::Fail(i18n::Errorf("сертификат: %w", certText.error()));
-  auto keyText = internal::ReadFile(cc.KeyFile);
+  auto keyText = base::ReadFile(cc.KeyFile);
   if (!keyText) return base::Fail(i18n::Errorf("ключ: %w", keyText.error()));
   std::string keyPEM = *keyText;
   std::string pass;  // empty unless a legacy-encrypted block is decrypted with it
@@ -164,7 +165,7 @@ base::Result<std::shared_ptr<const CertPool>> Config::RootCAs() const {
   auto pool = std::make_shared<CertPool>();
   for (X509* c : systemRoots()) pool->Add(c);
   for (const auto& path : CACerts) {
-    auto data = internal::ReadFile(path);
+    auto data = base::ReadFile(path);
     if (!data) return base::Fail(i18n::Errorf("CA-сертификат %s: %w", path, data.error()));
     std::vector<X509*> certs = pemCerts(*data);
     if (certs.empty()) {
@@ -188,9 +189,9 @@ std::optional<ClientCert> Config::MatchClientCert(std::string_view address) cons
     host = std::string(address);
     port.clear();
   }
-  host = internal::Lower(host);
+  host = base::ToLower(host);
   for (const auto& cc : ClientCerts) {
-    std::string pattern = internal::Lower(base::TrimSpace(cc.Host));
+    std::string pattern = base::ToLower(base::TrimSpace(cc.Host));
     pattern = std::string(base::TrimPrefix(pattern, "https://"));
     pattern = std::string(base::TrimPrefix(pattern, "http://"));
     std::string pHost = pattern, pPort;

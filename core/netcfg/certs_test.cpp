@@ -154,5 +154,23 @@ TEST_F(Certs, TLSSettingsForAnAddress) {
   EXPECT_FALSE(c.Transport("api.shop.test"));
 }
 
+TEST(ClientCertChoice, Patterns) {
+  auto pick = [](std::vector<std::string> patterns, std::string_view address) -> std::string {
+    Config c;
+    for (auto& p : patterns) c.ClientCerts.push_back({.Host = p, .CertFile = p});
+    auto m = c.MatchClientCert(address);
+    return m ? m->CertFile : "-";
+  };
+  EXPECT_EQ(pick({"*.shop.test"}, "api.shop.test:443"), "*.shop.test");
+  EXPECT_EQ(pick({"*.shop.test"}, "a.b.shop.test"), "*.shop.test");
+  EXPECT_EQ(pick({"*.shop.test"}, "shop.test"), "-");
+  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test:8443"), "shop.test:8443");
+  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test"), "-");
+  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test:443"), "-");
+  EXPECT_EQ(pick({" https://Shop.test "}, "SHOP.test"), " https://Shop.test ");
+  EXPECT_EQ(pick({"*", "api.shop.test"}, "api.shop.test"), "*");
+  EXPECT_EQ(pick({"other.test", "api.shop.test"}, "api.shop.test:443"), "api.shop.test");
+}
+
 }  // namespace
 }  // namespace corvane::netcfg

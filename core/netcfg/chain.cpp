@@ -9,24 +9,18 @@
 #include "core/base/format.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
+#include "core/base/openssl.h"
+#include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/netcfg.h"
 
 namespace corvane::netcfg {
 namespace {
 
-std::string bioText(BIO* b) {
-  char* data = nullptr;
-  long n = BIO_get_mem_data(b, &data);
-  std::string s(data, size_t(n));
-  BIO_free(b);
-  return s;
-}
-
 std::string nameText(X509_NAME* name) {
   BIO* b = BIO_new(BIO_s_mem());
   X509_NAME_print_ex(b, name, 0, XN_FLAG_RFC2253);
-  return bioText(b);
+  return base::TakeBIOText(b);
 }
 
 base::Time timeOf(const ASN1_TIME* t) {
@@ -66,7 +60,7 @@ CertInfo infoOf(X509* c) {
   }
   BIO* b = BIO_new(BIO_s_mem());
   PEM_write_bio_X509(b, c);
-  info.PEM = bioText(b);
+  info.PEM = base::TakeBIOText(b);
   return info;
 }
 
@@ -83,7 +77,7 @@ std::string verify(STACK_OF(X509)* chain, X509_STORE* roots, const std::string& 
   X509_STORE_CTX_init(vctx, store, sk_X509_value(chain, 0), chain);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(vctx);
   X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
-  if (internal::IsIP(name)) {
+  if (base::IsIPLiteral(name)) {
     X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
   } else {
     X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());

@@ -1,74 +1,28 @@
-// Settings in the context, transports made from them, and the HTTP client.
-#include "core/base/url.h"
+// The one redirect loop: each hop a round trip of its own, with its cookies, its transport
+// and the header rules of its status.
+#include "core/netcfg/client.h"
+
+#include "core/base/header.h"
+#include "core/base/text.h"
 #include "core/i18n/i18n.h"
-#include "core/netcfg/internal.h"
-#include "core/netcfg/netcfg.h"
 
 namespace corvane::netcfg {
 namespace {
 
-constexpr int kMaxRedirects = 10;
+bool isRedirect(int s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
-// The context value: a shared, never changed Config.
-struct ctxKey {
-  std::shared_ptr<const Config> cfg;
-};
-
-// The host part of a URL with its port when the URL names one; empty when it does not parse.
-std::string hostOf(std::string_view url) {
-  auto u = base::ParseURL(url);
-  if (!u) return {};
-  return u->host;
-}
-
-// Whether headers with credentials may follow a redirect from one host to another: only to
-// the same host or one of its subdomains.
-bool sameSite(const base::URL& from, const base::URL& to) {
-  std::string a = internal::Lower(from.Hostname()), b = internal::Lower(to.Hostname());
-  return a == b || (b.size() > a.size() && b.ends_with(a) && b[b.size() - a.size() - 1] == '.');
-}
-
-bool sensitive(std::string_view name) {
-  std::string n = internal::Lower(name);
-  return n == "authorization" || n == "www-authenticate" || n == "cookie" || n == "cookie2" ||
-         n == "proxy-authorization";
+bool standardCredential(std::string_view name) {
+  for (std::string_view n : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2", "Proxy-Authorization"}) {
+    if (base::EqualFold(n, name)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-base::Context WithConfig(const base::Context& ctx, Config cfg) {
-  return ctx.WithValue(ctxKey{std::make_shared<const Config>(std::move(cfg))});
-}
-
-std::shared_ptr<const Config> From(const base::Context& ctx) {
-  if (auto v = ctx.Value<ctxKey>(); v && v->cfg) return v->cfg;
-  static const auto empty = std::make_shared<const Config>();
-  return empty;
-}
-
-base::Result<std::shared_ptr<netcfg::Transport>> Config::Transport(std::string_view address) const {
-  TransportSettings s;
-  auto proxy = ProxyFunc();
-  if (!proxy) return base::Fail(proxy.error());
-  s.Proxy = std::move(*proxy);
-  auto tls = TLS(address);
-  if (!tls) return base::Fail(tls.error());
-  s.TLS = std::move(*tls);
-  return std::make_shared<netcfg::Transport>(std::move(s));
-}
-
-HTTPClient Client(const base::Context& ctx, std::string_view url) {
-  auto cfg = From(ctx);
-  std::shared_ptr<RoundTripper> rt;
-  if (auto t = cfg->Transport(hostOf(url))) {
-    rt = std::move(*t);
-  } else {
-    // Broken settings must not stop a component that only needs to fetch something.
-    TransportSettings defaults;
-    defaults.Proxy = SystemProxy();
-    rt = std::make_shared<netcfg::Transport>(std::move(defaults));
-  }
-  return HTTPClient(cfg->Traced(std::move(rt)));
+bool SameSite(const base::URL& from, const base::URL& to) {
+  std::string a = base::ToLower(from.Hostname()), b = base::ToLower(to.Hostname());
+  return a == b || (b.size() > a.size() && b.ends_with(a) && b[b.size() - a.size() - 1] == '.');
 }
 
 base::Result<Response> HTTPClient::Get(const base::Context& ctx, std::string_view url) const {
@@ -78,29 +32,100 @@ base::Result<Response> HTTPClient::Get(const base::Context& ctx, std::string_vie
 }
 
 base::Result<Response> HTTPClient::Do(const base::Context& ctx, Request req) const {
+  auto ex = Send(ctx, std::move(req));
+  if (!ex) return base::Fail(ex.error());
+  // A cut body is no response.
+  if (ex->BodyError) return base::Fail(*ex->BodyError);
+  return std::move(ex->Response);
+}
+
+base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Request& req, const base::URL& u) const {
+  Exchange ex;
+  ex.Last = req;
+  ex.LastURL = u;
+  Request wire = req;
+  wire.Parsed = u;
+  if (opts_.Jar) {
+    if (std::string jar = opts_.Jar->Header(u); !jar.empty()) {
+      std::string own = wire.Header.Get("Cookie");
+      wire.Header.Set("Cookie", own.empty() ? jar : own + "; " + jar);
+    }
+  }
+  if (opts_.MaxBody > 0) wire.MaxBody = opts_.MaxBody;
+  if (opts_.HTTP1Only) wire.HTTP1Only = true;
+  std::shared_ptr<RoundTripper> rt = rt_;
+  if (opts_.TransportFor) {
+    auto t = opts_.TransportFor(u);
+    if (!t) return base::Fail(t.error());
+    rt = std::move(*t);
+  }
+  auto start = base::Clock::now();
+  auto res = rt->RoundTrip(ctx, wire);
+  ex.Sent = std::move(wire.Header);
+  ex.Last.Parsed.reset();
+  if (!res) {
+    auto* partial = res.error().As<PartialResponse>();
+    if (!partial) return base::Fail(res.error());
+    ex.BodyError = res.error();
+    ex.Response = partial->Partial;
+    return ex;
+  }
+  ex.Response = std::move(*res);
+  if (opts_.OnHop) opts_.OnHop(ex.Response, start);
+  if (opts_.Jar) {
+    auto lines = ex.Response.Header.Values("Set-Cookie");
+    if (!lines.empty()) opts_.Jar->SetCookies(u, base::ReadSetCookies(lines));
+  }
+  return ex;
+}
+
+base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req) const {
+  // A method is one token: anything else would let the text write its own request lines.
+  if (!base::IsToken(req.Method)) {
+    return base::Fail(i18n::Errorf("недопустимый метод %q", req.Method).WithKind(base::ErrorKind::InvalidInput));
+  }
   auto first = base::ParseURL(req.URL);
-  if (!first) return base::Fail(first.error());
-  base::URL current = *first;
-  for (int hop = 0;; hop++) {
-    auto res = rt_->RoundTrip(ctx, req);
-    if (!res) return res;
-    int st = res->Status;
-    bool redirect = st == 301 || st == 302 || st == 303 || st == 307 || st == 308;
-    std::string location = res->Get("Location");
-    if (!redirect || location.empty()) return res;
-    if (hop >= kMaxRedirects) return base::Fail(i18n::Errorf("остановлено после 10 перенаправлений"));
-    auto next = current.Parse(location);
-    if (!next) return base::Fail(next.error());
-    if (st != 307 && st != 308) {
-      if (req.Method != "GET" && req.Method != "HEAD") req.Method = "GET";
+  if (!first) return base::Fail(first.error().WithKind(base::ErrorKind::InvalidInput));
+  base::Context ctx = parent;
+  base::Canceller cancel;
+  if (opts_.Timeout.count() != 0) {
+    std::tie(ctx, cancel) = base::WithTimeout(parent, std::chrono::duration_cast<base::Clock::duration>(opts_.Timeout));
+  }
+  struct release {
+    base::Canceller& c;
+    ~release() { c(); }
+  } releaseTimeout{cancel};
+
+  base::URL cur = *first;
+  for (int hops = 0;; ++hops) {
+    auto ex = roundTrip(ctx, req, cur);
+    if (!ex || ex->BodyError || !opts_.FollowRedirects || !isRedirect(ex->Response.Status)) return ex;
+    std::string loc = ex->Response.Get("Location");
+    if (loc.empty()) return ex;
+    if (hops == opts_.MaxRedirects) {
+      return base::Fail(i18n::Errorf("остановлено после %d перенаправлений", opts_.MaxRedirects));
+    }
+    auto next = cur.Parse(loc);
+    if (!next) return base::Fail(i18n::Errorf("некорректный адрес перенаправления %q: %w", loc, next.error()));
+    if (opts_.OnRedirect && !opts_.OnRedirect(ex->Response, *next)) return ex;
+    int s = ex->Response.Status;
+    if (s == 301 || s == 302 || s == 303) {
+      if (req.Method != "HEAD") req.Method = "GET";
       req.Body.clear();
-      std::erase_if(req.Header, [](const auto& kv) { return internal::Lower(kv.first) == "content-type"; });
+      req.Header.Del("Content-Type");
+      req.Header.Del("Content-Length");
     }
-    if (!sameSite(*first, *next)) {
-      std::erase_if(req.Header, [](const auto& kv) { return sensitive(kv.first); });
+    if (!SameSite(*first, *next)) {
+      std::erase_if(req.Header, [&](const base::HeaderRow& h) {
+        if (standardCredential(h.first)) return true;
+        for (const auto& c : opts_.CredentialHeaders) {
+          if (base::EqualFold(c, h.first)) return true;
+        }
+        return false;
+      });
     }
-    current = *next;
-    req.URL = current.String();
+    cur = std::move(*next);
+    req.URL = cur.String();
   }
 }
 

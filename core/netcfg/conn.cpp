@@ -18,6 +18,8 @@
 #include <cstring>
 
 #include "core/base/format.h"
+#include "core/base/fsutil.h"
+#include "core/base/url.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/tls.h"
 
@@ -31,6 +33,7 @@ ErrorKind kindOf(int err) {
     case ECONNREFUSED: return ErrorKind::ConnectionRefused;
     case ECONNRESET: case EPIPE: return ErrorKind::ConnectionReset;
     case ETIMEDOUT: return ErrorKind::Timeout;
+    case ENETUNREACH: case EHOSTUNREACH: return ErrorKind::Unreachable;
     default: return ErrorKind::Network;
   }
 }
@@ -144,7 +147,7 @@ base::Result<size_t> TCPConn::Read(char* buf, size_t n) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
-      return base::Fail(base::Format("read: %s", std::strerror(err)), kindOf(err));
+      return base::Fail(base::ErrnoError(err, "read", "").WithKind(kindOf(err)));
     }
     if (waitFor(fd_, POLLIN, deadline_) == 0) return base::Fail(timeoutError("read"));
   }
@@ -161,7 +164,7 @@ base::Status TCPConn::Write(std::string_view data) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       int err = errno;
-      return base::Fail(base::Format("write: %s", std::strerror(err)), kindOf(err));
+      return base::Fail(base::ErrnoError(err, "write", "").WithKind(kindOf(err)));
     }
     if (waitFor(fd_, POLLOUT, deadline_) == 0) return base::Fail(timeoutError("write"));
   }
@@ -210,7 +213,7 @@ base::Result<std::unique_ptr<TCPConn>> DialTCP(const base::Context& ctx, std::st
     }
     if (err != 0) {
       ::close(fd);
-      last = base::Error(base::Format("dial tcp %s: connect: %s", address, std::strerror(err)), kindOf(err));
+      last = base::ErrnoError(err, "dial tcp " + std::string(address) + ": connect", "").WithKind(kindOf(err));
       continue;
     }
     int one = 1, idle = int(keepAlive.count());
@@ -337,7 +340,7 @@ base::Result<std::unique_ptr<TLSConn>> ClientHandshake(const base::Context& ctx,
   BIO_set_init(bio, 1);
   SSL_set_bio(t->ssl_, bio, bio);
   std::string name(serverName);
-  bool ip = internal::IsIP(name);
+  bool ip = base::IsIPLiteral(name);
   if (!ip && !name.empty()) SSL_set_tlsext_host_name(t->ssl_, name.c_str());
   if (!cfg.InsecureSkipVerify && !name.empty()) {
     X509_VERIFY_PARAM* param = SSL_get0_param(t->ssl_);

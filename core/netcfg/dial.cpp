@@ -6,6 +6,7 @@
 #include "core/base/format.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
+#include "core/base/text.h"
 #include "core/netcfg/internal.h"
 #include "core/netcfg/netcfg.h"
 
@@ -187,7 +188,7 @@ base::Result<std::unique_ptr<Conn>> Config::DialContext(const base::Context& ctx
   }
   auto u = base::ParseURL(**proxy);
   if (!u) return base::Fail(i18n::Errorf("прокси: %w", u.error()).WithKind(ErrorKind::Proxy));
-  std::string scheme = internal::Lower(u->scheme);
+  std::string scheme = base::ToLower(u->scheme);
   if (scheme == "socks5" || scheme == "socks5h") return socks5(ctx, *u, address);
   return connectTunnel(ctx, *u, address);
 }

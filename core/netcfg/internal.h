@@ -8,8 +8,6 @@
 
 namespace corvane::netcfg::internal {
 
-// The whole file; errors read "open <path>: <reason>".
-base::Result<std::string> ReadFile(const std::string& path);
 // The newest OpenSSL error text (the queue is cleared), or fallback when there is none.
 std::string SSLError(std::string_view fallback);
 // An untranslated error of the format (for texts the system never translates), with %w.
@@ -23,7 +21,5 @@ void LoadProviders();
 bool SplitHostPort(std::string_view address, std::string& host, std::string& port);
 // Joins host and port, putting an IPv6 literal in brackets.
 std::string JoinHostPort(std::string_view host, std::string_view port);
-bool IsIP(std::string_view host);
-std::string Lower(std::string_view s);
 
 }  // namespace corvane::netcfg::internal

@@ -4,15 +4,6 @@
 #include "core/netcfg/netcfg.h"
 
 namespace corvane::netcfg {
-namespace {
-
-void headers(base::JSONWriter& w, const std::vector<TraceHeader>& list) {
-  w.BeginArray();
-  for (const auto& h : list) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
-  w.EndArray();
-}
-
-}  // namespace
 
 std::string ToJSON(const TraceEntry& e) {
   base::JSONWriter w;
@@ -26,10 +17,10 @@ std::string ToJSON(const TraceEntry& e) {
   w.Key("ms").Double(e.Ms);
   if (!e.Error.empty()) w.Key("error").String(e.Error);
   w.Key("reqHeaders");
-  headers(w, e.ReqHeaders);
+  base::WriteHeaders(w, e.ReqHeaders, false);
   w.Key("resHeaders");
   if (e.ResHeaders) {
-    headers(w, *e.ResHeaders);
+    base::WriteHeaders(w, *e.ResHeaders, false);
   } else {
     w.Null();
   }

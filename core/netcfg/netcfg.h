@@ -16,6 +16,7 @@
 #include "core/base/context.h"
 #include "core/base/error.h"
 #include "core/base/timeutil.h"
+#include "core/netcfg/client.h"
 #include "core/netcfg/conn.h"
 #include "core/netcfg/tls.h"
 #include "core/netcfg/transport.h"
@@ -30,11 +31,7 @@ struct ClientCert {
   std::string Passphrase{};  // held in memory only
 };
 
-struct TraceHeader {
-  std::string Name{};
-  std::string Value{};
-  bool operator==(const TraceHeader&) const = default;
-};
+using TraceHeader = base::Header;
 
 struct TraceEntry {
   int64_t ID = 0;
@@ -105,9 +102,9 @@ base::Context WithConfig(const base::Context& ctx, Config cfg);
 // The settings the context carries, or empty settings; never absent.
 std::shared_ptr<const Config> From(const base::Context& ctx);
 
-// An HTTP client for the URL under the context's settings; falls back to the platform
-// defaults when the settings are broken, so it never fails.
-HTTPClient Client(const base::Context& ctx, std::string_view url);
+// An HTTP client for the URL under the context's settings (traced when they ask for it);
+// falls back to the platform defaults when the settings are broken, so it never fails.
+HTTPClient Client(const base::Context& ctx, std::string_view url, ClientOptions opts = {});
 
 // Whether the host goes direct under the bypass entries.
 bool Bypass(std::string_view host, const std::vector<std::string>& entries);

@@ -83,7 +83,7 @@ struct NoProxy {
     size_t start = 0;
     while (start <= text.size()) {
       size_t comma = text.find(',', start);
-      std::string e = internal::Lower(base::TrimSpace(text.substr(start, comma - start)));
+      std::string e = base::ToLower(base::TrimSpace(text.substr(start, comma - start)));
       start = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
       if (e.empty()) continue;
       if (e == "*") {
@@ -99,7 +99,7 @@ struct NoProxy {
         host = h;
         port = p;
       }
-      if (internal::IsIP(host)) {
+      if (base::IsIPLiteral(host)) {
         entries.push_back({NoProxyEntry::IP, host, port, false});
         continue;
       }
@@ -115,7 +115,7 @@ struct NoProxy {
 
   bool direct(const std::string& host, const std::string& port) const {
     if (all) return true;
-    bool ip = internal::IsIP(host);
+    bool ip = base::IsIPLiteral(host);
     for (const auto& e : entries) {
       switch (e.kind) {
         case NoProxyEntry::CIDR:
@@ -152,7 +152,7 @@ std::vector<std::string> SplitList(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); i++) {
     if (i == text.size() || text[i] == ' ' || text[i] == ',' || text[i] == ';' || text[i] == '\n') {
-      std::string piece = internal::Lower(base::TrimSpace(text.substr(start, i - start)));
+      std::string piece = base::ToLower(base::TrimSpace(text.substr(start, i - start)));
       if (!piece.empty()) out.push_back(std::move(piece));
       start = i + 1;
     }
@@ -161,8 +161,8 @@ std::vector<std::string> SplitList(std::string_view text) {
 }
 
 bool Bypass(std::string_view hostIn, const std::vector<std::string>& entries) {
-  std::string host = internal::Lower(hostIn);
-  bool ip = internal::IsIP(host);
+  std::string host = base::ToLower(hostIn);
+  bool ip = base::IsIPLiteral(host);
   for (const auto& entry : entries) {
     if (entry == "<local>") {
       if (host.find('.') == std::string::npos || host == "localhost" || isLoopback(host)) return true;
@@ -190,7 +190,7 @@ ProxyChooser SystemProxy() {
     bool plain = u->scheme == "http" || u->scheme == "ws";
     const std::string& proxy = secure ? httpsProxy : httpProxy;
     if ((!secure && !plain) || proxy.empty()) return std::nullopt;
-    std::string host = internal::Lower(u->Hostname());
+    std::string host = base::ToLower(u->Hostname());
     if (host == "localhost" || isLoopback(host)) return std::nullopt;
     std::string port = u->Port();
     if (port.empty()) port = secure ? "443" : "80";
@@ -207,7 +207,7 @@ base::Result<ProxyChooser> Config::ProxyFunc() const {
   addr = withScheme(addr);
   auto u = base::ParseURL(addr);
   if (!u) return base::Fail(i18n::Errorf("прокси: %w", u.error()).WithKind(base::ErrorKind::Proxy));
-  std::string scheme = internal::Lower(u->scheme);
+  std::string scheme = base::ToLower(u->scheme);
   if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
     return base::Fail(i18n::Errorf("прокси: схема %q не поддерживается (http, https, socks5)", scheme)
                           .WithKind(base::ErrorKind::Proxy));

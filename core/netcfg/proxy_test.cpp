@@ -123,34 +123,5 @@ TEST_F(ProxyChoice, ManualBypassAppliesToRequestHost) {
   EXPECT_EQ(*c.ProxyFor("db.test:5432"), "http://proxy.test:3128");
 }
 
-TEST(ClientCertChoice, Patterns) {
-  auto pick = [](std::vector<std::string> patterns, std::string_view address) -> std::string {
-    Config c;
-    for (auto& p : patterns) c.ClientCerts.push_back({.Host = p, .CertFile = p});
-    auto m = c.MatchClientCert(address);
-    return m ? m->CertFile : "-";
-  };
-  EXPECT_EQ(pick({"*.shop.test"}, "api.shop.test:443"), "*.shop.test");
-  EXPECT_EQ(pick({"*.shop.test"}, "a.b.shop.test"), "*.shop.test");
-  EXPECT_EQ(pick({"*.shop.test"}, "shop.test"), "-");
-  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test:8443"), "shop.test:8443");
-  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test"), "-");
-  EXPECT_EQ(pick({"shop.test:8443"}, "shop.test:443"), "-");
-  EXPECT_EQ(pick({" https://Shop.test "}, "SHOP.test"), " https://Shop.test ");
-  EXPECT_EQ(pick({"*", "api.shop.test"}, "api.shop.test"), "*");
-  EXPECT_EQ(pick({"other.test", "api.shop.test"}, "api.shop.test:443"), "api.shop.test");
-}
-
-TEST(Settings, FromWithoutConfigIsEmpty) {
-  auto cfg = From(base::Context::Background());
-  ASSERT_NE(cfg, nullptr);
-  EXPECT_EQ(cfg->ProxyMode, "");
-  EXPECT_TRUE(cfg->CACerts.empty());
-  EXPECT_FALSE(cfg->InsecureTLS);
-  EXPECT_FALSE(cfg->Trace);
-  auto ctx = WithConfig(base::Context::Background(), Config{.ProxyMode = "none"});
-  EXPECT_EQ(From(ctx)->ProxyMode, "none");
-}
-
 }  // namespace
 }  // namespace corvane::netcfg

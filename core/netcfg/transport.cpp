@@ -7,9 +7,11 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "core/base/format.h"
+#include "core/base/http.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
@@ -61,6 +63,7 @@ struct Exchange {
   Response res;
   bool compressed = false;
   bool stopped = false;
+  bool bodyBegan = false;  // some body bytes arrived
   const TLSConfig* tls = nullptr;
   std::optional<base::Clock::time_point> tlsStarted;  // when libcurl set up the hand-shake
 };
@@ -75,7 +78,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     r.Header.clear();
     auto sp = line.find(' ');
     r.Proto = std::string(line.substr(0, sp));
-    if (r.Proto == "HTTP/2.0") r.Proto = "HTTP/2";
+    // curl writes "HTTP/2" and "HTTP/3"; the record and the trace both say "HTTP/2.0".
+    if (r.Proto == "HTTP/2" || r.Proto == "HTTP/3") r.Proto += ".0";
     std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
     r.Status = std::atoi(std::string(rest.substr(0, 3)).c_str());
     r.Reason = rest.size() > 4 ? std::string(rest.substr(4)) : "";
@@ -90,7 +94,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  r.Header.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
   return size * n;
 }
 
@@ -98,6 +102,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   size_t len = size * n;
   std::string_view chunk(data, len);
+  if (len > 0) ex->bodyBegan = true;
   if (ex->req->OnBody) {
     if (!ex->req->OnBody(chunk)) {
       ex->stopped = true;
@@ -141,7 +146,7 @@ CURLcode onSSLContext(CURL*, void* sslctx, void* user) {
 
 // libcurl reads socks5:// as "resolve here"; the proxy resolves names for us, as for socks5h.
 std::string curlProxy(std::string p) {
-  if (internal::Lower(p.substr(0, 9)) == "socks5://") p = "socks5h://" + p.substr(9);
+  if (base::ToLower(p.substr(0, 9)) == "socks5://") p = "socks5h://" + p.substr(9);
   return p;
 }
 
@@ -190,10 +195,17 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
       return base::Fail(i18n::Errorf("недопустимое поле заголовка %q", k).WithKind(ErrorKind::InvalidInput));
     }
   }
-  auto url = base::ParseURL(req.URL);
-  if (!url) return base::Fail(url.error().WithKind(ErrorKind::InvalidInput));
-  if (url->scheme != "http" && url->scheme != "https") {
-    return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", url->scheme).WithKind(ErrorKind::Unsupported));
+  // The scheme only: the client hands the address it parsed for the hop.
+  std::string scheme;
+  if (req.Parsed) {
+    scheme = req.Parsed->scheme;
+  } else {
+    auto url = base::ParseURL(req.URL);
+    if (!url) return base::Fail(url.error().WithKind(ErrorKind::InvalidInput));
+    scheme = url->scheme;
+  }
+  if (scheme != "http" && scheme != "https") {
+    return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", scheme).WithKind(ErrorKind::Unsupported));
   }
 
   std::shared_ptr<Handle> h;
@@ -223,6 +235,8 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
@@ -356,16 +370,28 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     if (int(pool_->free.size()) < std::max(1, settings_.MaxIdleConns)) pool_->free.push_back(std::move(h));
   }
 
-  if (ctxErr) return base::Fail(*ctxErr);
+  // A body that broke off keeps what arrived, for a record that shows it with the failure.
+  auto fail = [&](base::Error err) -> base::Result<Response> {
+    if (ex.bodyBegan) err = err.WithDetail(std::make_shared<const PartialResponse>(std::move(ex.res)));
+    return base::Fail(std::move(err));
+  };
+  if (ctxErr) return fail(*ctxErr);
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) {
     std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
     while (!msg.empty() && msg.back() == '\n') msg.pop_back();
     ErrorKind kind = kindOf(code);
+    if (code == CURLE_COULDNT_CONNECT) {
+      // curl words every failed connect alike; the socket's own error tells them apart.
+      long osErr = 0;
+      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
+      if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
+      else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
+    }
     long connectCode = 0, proxyError = 0;
     curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
     if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
-    return base::Fail(base::Error(msg, kind));
+    return fail(base::Error(msg, kind));
   }
   if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
   std::string length = res.Get("Content-Length");

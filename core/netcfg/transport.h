@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP transport (one request, one response, on libcurl) and the HTTP client above it.
+// The HTTP transport: one request, one response, on libcurl (the client above it is client.h).
 //
 // How the sender is meant to use it: take `netcfg::From(ctx)`, ask it for `Transport(host)`
 // once per send (or keep one per load-test pool, with `MaxIdleConns` set), wrap it with
@@ -28,12 +28,14 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/header.h"
+#include "core/base/url.h"
 #include "core/netcfg/tls.h"
 
 namespace corvane::netcfg {
 
 // Header rows in order; one row per value.
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = base::HeaderList;
 
 // Gives the proxy URL for one request URL, or nullopt for a direct connection.
 using ProxyChooser = std::function<std::optional<std::string>(std::string_view url)>;
@@ -55,6 +57,9 @@ struct Request {
   std::function<void(DebugKind, std::string_view)> Debug{};
   // Ask for HTTP/1.1 only (no HTTP/2 over TLS).
   bool HTTP1Only = false;
+  // URL parsed, when the caller has it (the client sets it per hop); else the transport
+  // parses URL itself.
+  std::optional<base::URL> Parsed{};
 };
 
 struct Timings {
@@ -79,6 +84,14 @@ struct Response {
 
   // The first value of the header (any case), empty when absent.
   std::string Get(std::string_view name) const;
+};
+
+// Attached to the error of a round trip whose body broke off after some of it had arrived (a
+// cut connection, a cancel, the deadline): the response as far as it came, so a record can
+// still show status, headers and the partial body.
+struct PartialResponse : base::ErrorDetail {
+  explicit PartialResponse(Response r) : Partial(std::move(r)) {}
+  Response Partial;
 };
 
 class RoundTripper {
@@ -118,20 +131,6 @@ class Transport : public RoundTripper {
   TransportSettings settings_;
   struct Pool;
   std::unique_ptr<Pool> pool_;
-};
-
-// An HTTP client: a round tripper that follows redirects (at most 10) the usual way: 301, 302
-// and 303 turn into a GET without body (HEAD stays HEAD), 307 and 308 repeat the request;
-// Authorization, Cookie and Proxy-Authorization are not sent on to another host.
-class HTTPClient {
- public:
-  explicit HTTPClient(std::shared_ptr<RoundTripper> rt) : rt_(std::move(rt)) {}
-  base::Result<Response> Do(const base::Context& ctx, Request req) const;
-  base::Result<Response> Get(const base::Context& ctx, std::string_view url) const;
-  const std::shared_ptr<RoundTripper>& Transport() const { return rt_; }
-
- private:
-  std::shared_ptr<RoundTripper> rt_;
 };
 
 }  // namespace corvane::netcfg

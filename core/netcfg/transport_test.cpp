@@ -180,59 +180,6 @@ TEST_F(Transports, ProxyErrors) {
   EXPECT_TRUE(broken.error().message().starts_with("proxy: scheme"));
 }
 
-TEST_F(Transports, ClientFallsBackAndFollowsRedirects) {
-  t::TestServer srv([](const t::Request& r) {
-    if (r.path == "/one") return t::Response{.status = 302, .headers = {{"Location", "/two"}}};
-    if (r.path == "/two") return t::Response{.status = 307, .headers = {{"Location", "/three"}}};
-    return t::TestServer::Echo(r);
-  });
-  t::ConnectProxy proxy({.rejectStatus = 418, .rejectReason = "From The Proxy"});
-  setenv("HTTP_PROXY", proxy.URL().c_str(), 1);
-  setenv("NO_PROXY", "", 1);
-  std::mutex mu;
-  std::vector<TraceEntry> trace;
-  Config broken{.ProxyMode = "manual", .ProxyURL = "ftp://nowhere", .Trace = [&](const TraceEntry& e) {
-                  std::lock_guard l(mu);
-                  trace.push_back(e);
-                }};
-  auto ctx = WithConfig(base::Context::Background(), broken);
-  auto client = Client(ctx, srv.URL("/one"));
-  Request req{.Method = "POST", .Header = {{"Authorization", "Bearer x"}}, .Body = "b"};
-  req.URL = srv.URL("/one");
-  auto res = client.Do(ctx, req);
-  ASSERT_TRUE(res) << res.error().message();
-  EXPECT_EQ(res->Status, 200);
-  auto reqs = srv.Requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[1].method, "GET");  // 302 turns into GET without body
-  EXPECT_EQ(reqs[2].method, "GET");
-  EXPECT_EQ(reqs[2].Header("Authorization"), "Bearer x");  // same host
-  // 127.0.0.1 is loopback: the system proxy is never used for it; other hosts use it.
-  EXPECT_TRUE(proxy.Heads().empty());
-
-  ASSERT_EQ(trace.size(), 3u);
-  for (size_t i = 0; i < 3; i++) {
-    EXPECT_EQ(trace[i].Time[10], 'T') << trace[i].Time;
-    EXPECT_TRUE(trace[i].ResHeaders.has_value());
-    if (i) {
-      EXPECT_GE(*base::ParseRFC3339(trace[i].Time), *base::ParseRFC3339(trace[i - 1].Time));
-    }
-  }
-  EXPECT_EQ(trace[0].Status, 302);
-  EXPECT_EQ(trace[0].Method, "POST");
-  EXPECT_EQ(trace[0].ReqSize, 1);
-  EXPECT_EQ(trace[0].ReqHeaders, (std::vector<TraceHeader>{{"Authorization", "Bearer x"}}));
-  EXPECT_EQ(trace[2].URL, srv.URL("/three"));
-  EXPECT_EQ(trace[2].ResSize, int64_t(res->Body.size()));
-  EXPECT_EQ(trace[2].Proto, "HTTP/1.1");
-
-  auto viaSystem = Client(ctx, "http://fallback.test/x").Get(ctx, "http://fallback.test/x");
-  ASSERT_TRUE(viaSystem) << viaSystem.error().message();
-  EXPECT_EQ(viaSystem->Status, 418);
-  ASSERT_EQ(proxy.Heads().size(), 1u);
-  EXPECT_TRUE(proxy.Heads()[0].starts_with("GET http://fallback.test/x HTTP/1.1")) << proxy.Heads()[0];
-}
-
 TEST_F(Transports, TraceOfAFailedExchange) {
   int port;
   { t::TestServer gone; port = gone.Port(); }

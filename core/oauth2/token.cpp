@@ -15,7 +15,6 @@ namespace corvane::oauth2 {
 namespace internal {
 namespace {
 
-constexpr int kMaxRedirects = 10;
 constexpr size_t kExcerptBytes = 500;
 // Lifetimes past this are taken as this, so now plus the lifetime stays a valid instant.
 constexpr int64_t kMaxLifetimeSeconds = int64_t{200} * 365 * 24 * 3600;
@@ -72,22 +71,14 @@ std::string excerpt(std::string_view body) {
 base::Result<netcfg::Response> exchange(const base::Context& ctx, netcfg::Request req) {
   auto first = base::ParseURL(req.URL);
   if (!first) return base::Fail(first.error());
-  auto rt = netcfg::Client(ctx, req.URL).Transport();
-  base::URL current = *first;
-  for (int hop = 0;; hop++) {
-    auto res = rt->RoundTrip(ctx, req);
-    if (!res || !isRedirect(*res)) return res;
-    auto next = current.Parse(res->Get("Location"));
-    if (!next || !sameOrigin(current, *next)) return res;
-    if (hop >= kMaxRedirects) return base::Fail(i18n::Errorf("остановлено после 10 перенаправлений"));
-    if (res->Status != 307 && res->Status != 308) {
-      if (req.Method != "GET" && req.Method != "HEAD") req.Method = "GET";
-      req.Body.clear();
-      std::erase_if(req.Header, [](const auto& kv) { return base::ToLower(kv.first) == "content-type"; });
-    }
-    current = *next;
-    req.URL = current.String();
-  }
+  // A redirect elsewhere would repeat the secret, password or refresh token to a host the
+  // user did not name: only the same scheme, host and port are followed.
+  netcfg::ClientOptions opts;
+  opts.OnRedirect = [origin = *first](const netcfg::Response&, const base::URL& next) {
+    return sameOrigin(origin, next);
+  };
+  opts.MaxBody = req.MaxBody;
+  return netcfg::Client(ctx, req.URL, std::move(opts)).Do(ctx, std::move(req));
 }
 
 base::Result<Token> parseToken(std::string_view contentType, std::string_view body) {

@@ -1,7 +1,6 @@
 // From a request record to a ready HTTP request.
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/base/base64.h"
 #include "core/base/fsutil.h"
@@ -16,19 +15,6 @@
 
 namespace corvane::runner {
 namespace {
-
-std::mutex& agentMu() {
-  static std::mutex mu;
-  return mu;
-}
-std::string& agent() {
-  static std::string ua = "Corvane";
-  return ua;
-}
-FlowMaker& flowMaker() {
-  static FlowMaker m;
-  return m;
-}
 
 struct builtBody {
   std::optional<std::string> bytes;
@@ -108,26 +94,7 @@ void applyAuth(const collection::Auth* a, const vars::Scope& scope, HTTPRequest&
   }
 }
 
-bool isToken(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return base::IsTokenByte(static_cast<unsigned char>(c)); });
-}
-
 }  // namespace
-
-std::string UserAgent() {
-  std::lock_guard l(agentMu());
-  return agent();
-}
-
-void SetUserAgent(std::string ua) {
-  std::lock_guard l(agentMu());
-  agent() = std::move(ua);
-}
-
-std::string DesktopUserAgent() { return "Corvane/" + std::string(kVersion); }
-std::string CLIUserAgent() { return "Corvane-CLI/" + std::string(kVersion); }
-
-void SetFlowMaker(FlowMaker maker) { flowMaker() = std::move(maker); }
 
 base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Request& req,
                                 const collection::Auth* auth, const vars::Scope& scope) {
@@ -168,7 +135,7 @@ base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Requ
   u->rawQuery = q.Encode();
   u->forceQuery = false;
   out.URL = u->String();
-  if (!isToken(out.Method)) return base::Fail(i18n::Errorf("недопустимый метод %q", out.Method));
+  if (!base::IsToken(out.Method)) return base::Fail(i18n::Errorf("недопустимый метод %q", out.Method));
 
   if (out.Header.Get("User-Agent").empty()) out.Header.Set("User-Agent", UserAgent());
   // Values may come from variables that scripts set from responses: a line break would let
@@ -178,7 +145,9 @@ base::Result<HTTPRequest> Build(const base::Context& ctx, const collection::Requ
     if (bad) return base::Fail(i18n::Errorf("заголовок %q содержит перевод строки или NUL", name));
   }
 
-  if (auth && flowMaker()) out = WithFlow(std::move(out), flowMaker()(*auth, scope));
+  if (auth) {
+    if (auto maker = internal::InstalledFlowMaker()) out = WithFlow(std::move(out), (*maker)(*auth, scope));
+  }
   return out;
 }
 

@@ -1,135 +1,87 @@
-// Query list rules, body encodings and the files permission.
+// Building requests from records: address, query, headers, auth and GraphQL bodies.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "core/i18n/i18n.h"
-#include "core/runner/body.h"
-#include "core/runner/files.h"
-#include "core/runner/query.h"
-#include "testing/tempdir.h"
+#include "core/runner/runner.h"
+#include "core/runner/testutil.h"
+
+// The records are plain aggregates: designated initialisers leave the other fields empty.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace corvane::runner {
 namespace {
 
-TEST(Query, ParseKeepsCleanPiecesAndReencodesTheRest) {
-  struct Case {
-    const char* raw;
-    const char* want;
-  } cases[] = {
-      {"a=1&&b=2", "a=1&b=2"},
-      {"q=a b", "q=a+b"},
-      {"q=%zz", "q=%25zz"},
-      {"q=%2", "q=%252"},
-      {"flag", "flag"},
-      {"x=%2F&list=a,b", "x=%2F&list=a,b"},
-      {"name=\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "name=%D0%98%D0%B2%D0%B0%D0%BD"},
-      {"a+b=c+d&t={x}", "a+b=c+d&t=%7Bx%7D"},
-      {"", ""},
+using testutil::Building;
+using testutil::request;
+
+TEST_F(Building, Rules) {
+  auto r = request(" post ", "localhost:8080/users/:id?a=1&&b=2&q=%zz");
+  r.PathVars = {{"id", "{{id}}"}};
+  r.Params = {{"p", ""}, {"off", "1", true}, {"", "x"}};
+  r.Headers = {{"x-api-key", "h"}, {"authorization", "mine"}, {"User-Agent", ""}, {"x-multi", "1"}, {"X-Multi", "2"}};
+  collection::Auth basic{.Type = "basic", .Basic = collection::BasicAuth{"u", "p"}};
+  auto b = build(r, &basic);
+  EXPECT_EQ(b.Method, "POST");
+  EXPECT_EQ(b.URL, "http://localhost:8080/users/9007199254740993?a=1&b=2&q=%25zz&p=");
+  EXPECT_EQ(b.Header.All().at("Authorization"), std::vector<std::string>{"Basic dTpw"});
+  EXPECT_EQ(b.Header.Get("User-Agent"), UserAgent());
+  EXPECT_EQ(b.Header.All().at("X-Multi"), (std::vector<std::string>{"1", "2"}));
+
+  collection::Auth key{.Type = "apikey", .APIKey = collection::APIKeyAuth{"k", "{{host}}", "query"}};
+  r = request("", "http://h/?k=1&x=2&k=3");
+  EXPECT_EQ(build(r, &key).URL, "http://h/?k=127.0.0.1&x=2");
+  EXPECT_EQ(build(request("", "http://h/"), &key).URL, "http://h/?k=127.0.0.1");
+  collection::Auth hdr{.Type = "apikey", .APIKey = collection::APIKeyAuth{"x-key", "v", ""}};
+  EXPECT_EQ(build(request("", "http://h/"), &hdr).Header.Get("X-Key"), "v");
+  collection::Auth bearer{.Type = "bearer", .Bearer = collection::BearerAuth{""}};
+  EXPECT_EQ(build(request("", "http://h/"), &bearer).Header.Get("Authorization"), "Bearer ");
+  collection::Auth bare{.Type = "basic"};
+  EXPECT_FALSE(build(request("", "http://h/"), &bare).Header.Has("Authorization"));
+
+  auto fails = [&](collection::Request rq) {
+    auto res = Build(ctx, rq, nullptr, scope);
+    return res ? std::string("(built)") : res.error().message();
   };
-  for (const auto& c : cases) EXPECT_EQ(QueryList::Parse(c.raw).Encode(), c.want) << c.raw;
-  EXPECT_EQ(QueryList::Parse("a+b=1").Pairs()[0].key, "a b");
+  values["blank"] = "   ";
+  EXPECT_EQ(fails(request("GET", " {{blank}} ")), "URL is not specified");
+  EXPECT_EQ(fails(request("GET", "")), "URL is not specified");
+  EXPECT_TRUE(fails(request("GET", "http://h:port/")).starts_with("invalid URL: ")) << fails(request("GET", "http://h:port/"));
+  EXPECT_EQ(fails(request("GE T", "http://h/")), "invalid method \"GE T\"");
+  auto rb = request("POST", "http://h/");
+  rb.Body = collection::Body{.Type = "JSON"};
+  EXPECT_EQ(fails(rb), "unknown body type \"JSON\"");
+  rb.Body = collection::Body{.Type = "binary", .File = "missing.bin"};
+  EXPECT_TRUE(fails(rb).starts_with("body file: ")) << fails(rb);
+  rb.Body = collection::Body{.Type = "binary", .File = "../x.bin"};
+  EXPECT_TRUE(fails(rb).starts_with("file \"../x.bin\" is outside")) << fails(rb);
+  rb.Body = collection::Body{.Type = "multipart", .Multipart = {{"f", "nope.txt", false, "file"}}};
+  EXPECT_TRUE(fails(rb).starts_with("file for field \"f\": ")) << fails(rb);
+  auto inj = request("GET", "http://h/");
+  values["evil"] = "a\r\nX-Injected: 1";
+  inj.Headers = {{"X-Val", "{{evil}}"}};
+  EXPECT_EQ(fails(inj), "header \"X-Val\" contains a line break or NUL");
 }
 
-TEST(Query, AddAndSet) {
-  auto q = QueryList::Parse("k=1&x=2&k=3");
-  q.Add("empty", "");
-  q.Add("a b", "c&d");
-  EXPECT_EQ(q.Encode(), "k=1&x=2&k=3&empty=&a+b=c%26d");
-  q.Set("k", "new");
-  EXPECT_EQ(q.Encode(), "k=new&x=2&empty=&a+b=c%26d");
-  q.Set("K", "v");  // case-sensitive: appended
-  EXPECT_EQ(q.Pairs().back().raw, "K=v");
-}
-
-TEST(Query, NeedsEscapeAndLooseUnescape) {
-  EXPECT_FALSE(NeedsEscape("a=%41-_.~!$'()*,;:@/?"));
-  for (const char* s : {"a b", "a\"", "<", "\\", "^", "`", "{", "|", "}", "#", "%4", "%", "\x7f", "\xc3\xa9"}) {
-    EXPECT_TRUE(NeedsEscape(s)) << s;
-  }
-  EXPECT_EQ(UnescapeLoose("a%20b+c"), "a b c");
-  EXPECT_EQ(UnescapeLoose("100%"), "100%");
-}
-
-TEST(Body, FormGroupsByNameInByteOrder) {
-  EXPECT_EQ(EncodeForm({{"b", "2"}, {"a", "1"}, {"b", "3"}}), "a=1&b=2&b=3");
-  EXPECT_EQ(EncodeForm({{"q", "a b&c"}, {"Z", "é"}}), "Z=%C3%A9&q=a+b%26c");
-  EXPECT_EQ(EncodeForm({}), "");
-}
-
-TEST(Body, MimeByLowerCasedExtension) {
-  EXPECT_EQ(MimeOf("/x/photo.PNG"), "image/png");
-  EXPECT_EQ(MimeOf("/x/README"), "application/octet-stream");
-  EXPECT_EQ(MimeOf("/x.d/file"), "application/octet-stream");
-  EXPECT_EQ(MimeOf("/x/data.unknownext"), "application/octet-stream");
-}
-
-TEST(Body, MultipartWireForm) {
-  MultipartWriter w(std::string(60, 'b'));
-  ASSERT_TRUE(w.Field("na\"me", "v1"));
-  ASSERT_TRUE(w.File("up", "a\\\"b.txt", "text/plain", "DATA"));
-  std::string B(60, 'b');
-  EXPECT_EQ(w.Finish(), "--" + B + "\r\nContent-Disposition: form-data; name=\"na\\\"me\"\r\n\r\nv1\r\n--" + B +
-                            "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a\\\\\\\"b.txt\"\r\n"
-                            "Content-Type: text/plain\r\n\r\nDATA\r\n--" + B + "--\r\n");
-  MultipartWriter empty(B);
-  EXPECT_EQ(empty.Finish(), "\r\n--" + B + "--\r\n");
-  MultipartWriter fresh;
-  EXPECT_EQ(fresh.Boundary().size(), 60u);
-  EXPECT_EQ(fresh.Boundary().find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(fresh.Boundary(), MultipartWriter().Boundary());
-}
-
-TEST(Body, MultipartRefusesLineBreaksInNames) {
-  MultipartWriter w;
-  EXPECT_FALSE(w.Field("a\r\nX-Injected: 1", "v"));
-  EXPECT_FALSE(w.File("f", "x\n.txt", "text/plain", ""));
-  EXPECT_FALSE(w.File(std::string("f\0", 2), "x.txt", "text/plain", ""));
-}
-
-class Files : public ::testing::Test {
- protected:
-  void SetUp() override {
-    i18n::SetLanguage("en");
-    ::mkdir((dir.str() + "/col").c_str(), 0755);
-    std::ofstream(dir.str() + "/col/in.txt") << "in";
-    std::ofstream(dir.str() + "/secret.txt") << "secret";
-  }
-  std::string col() const { return dir.str() + "/col"; }
-  testing::TempDir dir;
-};
-
-TEST_F(Files, ResolveFileRules) {
-  base::Context bg;
-  auto inCol = WithFiles(bg, col(), false);
-  auto outside = WithFiles(bg, "", true);
-
-  EXPECT_EQ(ResolveFile(inCol, "  ").error().message(), "no file selected");
-  EXPECT_EQ(ResolveFile(inCol, "../secret.txt").error().message(),
-            "file \"../secret.txt\" is outside the collection folder — allow this in Settings (“Files outside the "
-            "collection”)");
-  EXPECT_EQ(*ResolveFile(inCol, col() + "/sub/../in.txt"), col() + "/in.txt");
-  EXPECT_EQ(*ResolveFile(inCol, " in.txt "), col() + "/in.txt");
-  EXPECT_EQ(*ResolveFile(outside, dir.str() + "/secret.txt"), dir.str() + "/secret.txt");
-  EXPECT_EQ(ResolveFile(outside, "in.txt").error().message(),
-            "relative file path \"in.txt\" without a collection folder");
-  EXPECT_EQ(ResolveFile(bg, "/etc/hosts").error().message(), "file \"/etc/hosts\": reading files is not allowed");
-  EXPECT_EQ(*ResolveFile(WithFiles(bg, col(), true), "../secret.txt"), dir.str() + "/secret.txt");
-}
-
-TEST_F(Files, LinkOutOfTheCollectionIsRefused) {
-  ASSERT_EQ(::symlink((dir.str() + "/secret.txt").c_str(), (col() + "/link.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(dir.str().c_str(), (col() + "/up").c_str()), 0);
-  auto ctx = WithFiles(base::Context{}, col(), false);
-  EXPECT_FALSE(ResolveFile(ctx, "link.txt"));
-  EXPECT_FALSE(ResolveFile(ctx, "up/secret.txt"));
-  EXPECT_FALSE(ResolveRealFile(ctx, "up/secret.txt"));
-  EXPECT_EQ(*ResolveRealFile(ctx, "in.txt"), *ResolveFile(ctx, "in.txt"));
-  // With the permission the link is followed.
-  EXPECT_EQ(*ResolveRealFile(WithFiles(base::Context{}, col(), true), "link.txt"), dir.str() + "/secret.txt");
+TEST_F(Building, GraphQLBodies) {
+  auto r = request("", "http://h/graphql");
+  r.Type = "graphql";
+  r.GraphQL = collection::GraphQL{"{ user(id: $id) }", " {\"id\": {{id}}, \"f\": 1.50} ", "Op"};
+  auto b = build(r);
+  EXPECT_EQ(b.Method, "POST");
+  EXPECT_EQ(b.Header.Get("Content-Type"), "application/json");
+  EXPECT_EQ(*b.Body, R"({"query":"{ user(id: $id) }","variables":{"id":9007199254740993,"f":1.50},"operationName":"Op"})");
+  r.Method = "PUT";
+  r.GraphQL->Variables = "  ";
+  r.GraphQL->OperationName = "";
+  b = build(r);
+  EXPECT_EQ(b.Method, "PUT");
+  EXPECT_EQ(*b.Body, R"({"query":"{ user(id: $id) }"})");
+  r.GraphQL->Variables = "[1]";
+  EXPECT_TRUE(Build(ctx, r, nullptr, scope).error().message().starts_with(
+      "GraphQL variables: a JSON object is expected: "));
+  r.GraphQL->Query = "  ";
+  EXPECT_EQ(Build(ctx, r, nullptr, scope).error().message(), "GraphQL: empty query");
 }
 
 }  // namespace

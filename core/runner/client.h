@@ -1,18 +1,12 @@
 #pragma once
-// The HTTP client of one send: each redirect hop is its own round trip, with the cookie jar
-// asked for that hop's cookies and given its Set-Cookie lines, and the transport chosen for
-// the hop's host. Auth flows send their handshake requests through it.
+// The sender's view of the one HTTP client (netcfg/client.h): it carries a built request
+// through the redirect loop and hands back the last hop as a request to copy. Auth flows send
+// their handshake requests through it.
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
-#include <string_view>
 
-#include "core/base/context.h"
 #include "core/base/error.h"
-#include "core/cookies/cookies.h"
-#include "core/netcfg/transport.h"
+#include "core/netcfg/client.h"
 #include "core/runner/request.h"
 
 namespace corvane::runner {
@@ -21,6 +15,7 @@ struct Exchange {
   netcfg::Response Response{};  // the final response, its kept body in Body
   // The request behind it (the last redirect hop), to copy for a handshake's next request.
   HTTPRequest Last{};
+  base::URL LastURL{};  // its address, parsed
   // Its header lines as they went out, with the Cookie line the jar added.
   Headers Sent{};
   // The body broke off after it had begun: Response holds what arrived.
@@ -29,23 +24,14 @@ struct Exchange {
 
 class Client {
  public:
-  using TransportFunc = std::function<base::Result<std::shared_ptr<netcfg::RoundTripper>>(std::string_view host)>;
-  // Sees the timings of every round trip, with the instant it started.
-  using HopFunc = std::function<void(const netcfg::Response&, base::Clock::time_point start)>;
+  explicit Client(netcfg::HTTPClient http) : http_(std::move(http)) {}
 
-  TransportFunc Transport{};
-  std::shared_ptr<cookies::Jar> Jar{};
-  bool FollowRedirects = false;
-  int64_t MaxBody = 0;  // bytes kept of each body; more sets Truncated
-  // A handshake bound to one connection (NTLM) cannot run over HTTP/2's shared streams.
-  bool HTTP1Only = false;
-  HopFunc OnHop{};
-
-  // One request with its redirects; the request's context bounds it.
+  // One request with its redirects; the request's context bounds it, and its credential
+  // headers stay with its host.
   base::Result<Exchange> Do(const HTTPRequest& req) const;
 
  private:
-  base::Result<Exchange> roundTrip(const HTTPRequest& req) const;
+  netcfg::HTTPClient http_;
 };
 
 }  // namespace corvane::runner

@@ -1,10 +1,6 @@
 #include "core/runner/files.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
-#include <cerrno>
-
+#include "core/base/fsutil.h"
 #include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
@@ -20,21 +16,6 @@ struct fileAccess {
 bool inside(std::string_view base, std::string_view path) {
   auto rel = base::Rel(base, path);
   return rel && *rel != ".." && !rel->starts_with("../");
-}
-
-// The real path of p; for a missing file, the real path of its nearest existing folder with
-// the rest appended (it cannot be a link yet).
-std::string realPath(const std::string& p) {
-  std::string head = p, tail;
-  while (true) {
-    char buf[PATH_MAX];
-    if (::realpath(head.c_str(), buf)) return tail.empty() ? std::string(buf) : base::Join({buf, tail});
-    if (errno != ENOENT && errno != ENOTDIR) return p;
-    std::string dir = base::Dir(head);
-    if (dir == head) return p;
-    tail = tail.empty() ? base::Base(head) : base::Join({base::Base(head), tail});
-    head = dir;
-  }
 }
 
 struct resolved {
@@ -55,11 +36,13 @@ base::Result<resolved> resolve(const base::Context& ctx, std::string_view raw) {
     p = baseDir + "/" + p;
   }
   p = base::Clean(p);
-  std::string real = realPath(p);
+  // For a missing file: the real path of its nearest existing folder with the rest appended.
+  std::string real = base::RealLocation(p);
+  if (real.empty()) real = p;
   if (!allow) {
     if (baseDir.empty()) return base::Fail(i18n::Errorf("файл %q: чтение файлов не разрешено", shown));
     // A link inside the collection must not lead outside it: check the real path as well.
-    if (!inside(baseDir, p) || !inside(realPath(base::Clean(baseDir)), real)) {
+    if (!inside(baseDir, p) || !base::StaysInside(base::Clean(baseDir), p)) {
       return base::Fail(i18n::Errorf("файл %q вне папки коллекции — разрешите это в настройках («Файлы вне коллекции»)", shown));
     }
   }

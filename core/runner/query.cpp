@@ -25,11 +25,6 @@ bool NeedsEscape(std::string_view s) {
   return false;
 }
 
-std::string UnescapeLoose(std::string_view s) {
-  auto r = base::QueryUnescape(s);
-  return r ? *r : std::string(s);
-}
-
 QueryList QueryList::Parse(std::string_view raw) {
   QueryList q;
   while (!raw.empty()) {
@@ -38,11 +33,11 @@ QueryList QueryList::Parse(std::string_view raw) {
     raw = amp == std::string_view::npos ? std::string_view{} : raw.substr(amp + 1);
     if (piece.empty()) continue;
     size_t eq = piece.find('=');
-    std::string name = UnescapeLoose(piece.substr(0, eq));
+    std::string name = base::QueryUnescapeLoose(piece.substr(0, eq));
     QueryPair p{name, std::string(piece)};
     if (NeedsEscape(piece)) {
       p.raw = base::QueryEscape(name);
-      if (eq != std::string_view::npos) p.raw += "=" + base::QueryEscape(UnescapeLoose(piece.substr(eq + 1)));
+      if (eq != std::string_view::npos) p.raw += "=" + base::QueryEscape(base::QueryUnescapeLoose(piece.substr(eq + 1)));
     }
     q.pairs_.push_back(std::move(p));
   }

@@ -29,7 +29,5 @@ class QueryList {
 
 // True when a query piece holds a byte that must not go on the wire as it is.
 bool NeedsEscape(std::string_view s);
-// Decodes %XX and '+'; a text with a broken escape comes back unchanged.
-std::string UnescapeLoose(std::string_view s);
 
 }  // namespace corvane::runner

@@ -20,8 +20,8 @@ std::string Headers::Get(std::string_view name) const {
 
 bool Headers::Has(std::string_view name) const { return m_.contains(base::CanonicalHeaderKey(name)); }
 
-std::vector<std::pair<std::string, std::string>> Headers::Rows() const {
-  std::vector<std::pair<std::string, std::string>> out;
+base::HeaderList Headers::Rows() const {
+  base::HeaderList out;
   for (const auto& [k, vs] : m_) {
     for (const auto& v : vs) out.emplace_back(k, v);
   }

@@ -12,6 +12,7 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/header.h"
 
 namespace corvane::runner {
 
@@ -27,7 +28,7 @@ class Headers {
   bool Has(std::string_view name) const;
   const std::map<std::string, std::vector<std::string>>& All() const { return m_; }
   // One (name, value) row per value, names in byte order.
-  std::vector<std::pair<std::string, std::string>> Rows() const;
+  base::HeaderList Rows() const;
 
  private:
   std::map<std::string, std::vector<std::string>> m_;
@@ -57,7 +58,11 @@ struct Exchange;
 class Flow {
  public:
   virtual ~Flow() = default;
-  virtual std::string Kind() const = 0;
+  // The scheme's name, for display ("digest"); empty by default.
+  virtual std::string Kind() const;
+  // The exchange is bound to one connection (a handshake the server ties to its socket): the
+  // sender keeps that connection alive, alone, and over HTTP/1.1.
+  virtual bool OneConnection() const;
   // Adds a signature to the finished request (headers, query or body).
   virtual base::Status Sign(HTTPRequest& req) const;
   // Runs the exchange: by default one request; handshakes send more through the client.

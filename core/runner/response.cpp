@@ -4,15 +4,7 @@
 namespace corvane::runner {
 namespace {
 
-void headers(base::JSONWriter& w, const std::vector<Header>& hs) {
-  if (hs.empty()) {
-    w.Null();
-    return;
-  }
-  w.BeginArray();
-  for (const auto& h : hs) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
-  w.EndArray();
-}
+void headers(base::JSONWriter& w, const std::vector<Header>& hs) { base::WriteHeaders(w, hs, true); }
 
 }  // namespace
 
@@ -56,6 +48,11 @@ std::string ToJSON(const Response& r) {
   if (r.Cancelled) w.Key("cancelled").Bool(true);
   w.EndObject();
   return w.Take();
+}
+
+double Millis(std::chrono::nanoseconds d) {
+  int64_t us = d.count() / 1000;
+  return double(us) / 1000.0;
 }
 
 }  // namespace corvane::runner

@@ -10,14 +10,11 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/base/header.h"
 
 namespace corvane::runner {
 
-struct Header {
-  std::string Name{};
-  std::string Value{};
-  bool operator==(const Header&) const = default;
-};
+using Header = base::Header;
 
 // Milliseconds with microsecond precision; 0 for a phase that did not happen.
 struct Timings {

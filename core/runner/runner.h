@@ -38,9 +38,13 @@ std::string DesktopUserAgent();
 std::string CLIUserAgent();
 
 // Makes the deferred auth flow of an effective auth block (null for none). The
-// authentication package installs it once at start-up, before any build.
+// authentication package installs it at start-up; builds on other threads may read it at
+// any time (null removes it).
 using FlowMaker = std::function<std::shared_ptr<const Flow>(const collection::Auth&, const vars::Scope&)>;
 void SetFlowMaker(FlowMaker maker);
+namespace internal {
+std::shared_ptr<const FlowMaker> InstalledFlowMaker();
+}  // namespace internal
 
 // A ready request: method, address with its query, headers, body and content type, the
 // static authentication, and the deferred flow when the auth block asks for one.

@@ -1,10 +1,9 @@
 // One HTTP exchange for a built request, always ending in a Response record.
 
-#include <time.h>
-
 #include "core/base/base64.h"
 #include "core/base/http.h"
 #include "core/base/text.h"
+#include "core/base/timeutil.h"
 #include "core/base/url.h"
 #include "core/base/utf8.h"
 #include "core/i18n/i18n.h"
@@ -17,22 +16,6 @@ namespace {
 constexpr std::chrono::seconds kDefaultTimeout{30};
 constexpr int64_t kDefaultMaxBody = 20 << 20;
 
-std::vector<Header> rows(const std::vector<std::pair<std::string, std::string>>& hs) {
-  std::vector<Header> out;
-  out.reserve(hs.size());
-  for (const auto& [k, v] : hs) out.push_back({k, v});
-  return out;
-}
-
-std::string utcText(std::chrono::sys_seconds t) {
-  time_t tt = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   std::vector<std::string> lines;
   for (const auto& [k, v] : hs) {
@@ -41,18 +24,13 @@ std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   std::vector<SetCookie> out;
   for (const auto& c : base::ReadSetCookies(lines)) {
     SetCookie s{c.name, c.value, c.domain, c.path};
-    if (c.expires) s.Expires = utcText(*c.expires);
+    if (c.expires) s.Expires = base::FormatRFC3339(base::Time::FromSystem(*c.expires));
     s.MaxAge = c.maxAge < 0 ? -1 : c.maxAge;
     s.HTTPOnly = c.httpOnly;
     s.Secure = c.secure;
     out.push_back(std::move(s));
   }
   return out;
-}
-
-bool isIPLiteral(std::string_view host) {
-  if (host.find(':') != std::string_view::npos) return true;  // IPv6
-  return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
 std::string hostOf(std::string_view url) {
@@ -96,12 +74,12 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     }
   }
   rec.URL = req.URL;
-  rec.SentHeaders = rows(req.Header.Rows());
+  rec.SentHeaders = req.Header.Rows().Records();
 
   netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
   if (opts.InsecureTLS) cfg.InsecureTLS = true;
 
-  bool ntlm = flow && flow->Kind() == "ntlm";
+  bool oneConn = flow && flow->OneConnection();
   // Without a pool every send makes its own transports; one per host, so that a redirect
   // to another host gets that host's client certificate.
   std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
@@ -111,9 +89,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto t = cfg.Transport(host);
     if (!t) return base::Fail(t.error());
     netcfg::TransportSettings s = (*t)->Settings();
-    // A fresh connection per send shows its full cost; NTLM must keep its one connection.
-    s.DisableKeepAlive = !ntlm;
-    if (ntlm) s.MaxIdleConns = 1;
+    // A fresh connection per send shows its full cost; a handshake keeps its one connection.
+    s.DisableKeepAlive = !oneConn;
+    if (oneConn) s.MaxIdleConns = 1;
     auto made = std::make_shared<netcfg::Transport>(std::move(s));
     own[std::string(host)] = made;
     return made;
@@ -123,16 +101,16 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     return rec;
   }
 
-  Client client;
-  client.Transport = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::RoundTripper>> {
-    auto t = transportFor(host);
+  netcfg::ClientOptions co;
+  co.TransportFor = [&](const base::URL& u) -> base::Result<std::shared_ptr<netcfg::RoundTripper>> {
+    auto t = transportFor(u.host);
     if (!t) return base::Fail(t.error());
     return cfg.Traced(*t);
   };
-  client.Jar = opts.Jar;
-  client.FollowRedirects = opts.FollowRedirects;
-  client.MaxBody = maxBody;
-  client.HTTP1Only = ntlm;
+  co.Jar = opts.Jar;
+  co.FollowRedirects = opts.FollowRedirects;
+  co.MaxBody = maxBody;
+  co.HTTP1Only = oneConn;
 
   // The exchange runs under the caller's context; the flow was taken from the request's.
   // The time-out and the total share one starting instant, so a timed-out exchange never
@@ -146,7 +124,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   } releaseTimeout{cancel};
   req.Ctx = tctx;
   Timings& tm = rec.Timings;
-  client.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
+  co.OnHop = [&](const netcfg::Response& r, base::Clock::time_point start) {
     const auto& t = r.Time;
     auto us = [](int64_t v) { return double(v) / 1000.0; };
     // curl reports no connect phase for a reused connection (and a tiny lookup time, which
@@ -159,6 +137,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };
+  Client client(netcfg::HTTPClient(nullptr, std::move(co)));
 
   auto ex = flow ? flow->Do(client, req) : client.Do(req);
   auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
@@ -170,8 +149,8 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   }
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
-  if (auto last = base::ParseURL(ex->Last.URL); last && isIPLiteral(last->Hostname())) tm.DNS = 0;
-  rec.SentHeaders = rows(ex->Sent.Rows());
+  if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
+  rec.SentHeaders = ex->Sent.Rows().Records();
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;
@@ -182,11 +161,11 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = ex->Last.URL;
   rec.Status = res.Status;
   rec.StatusText = std::string(base::StatusText(res.Status));
-  rec.Proto = res.Proto == "HTTP/2" ? "HTTP/2.0" : res.Proto;
+  rec.Proto = res.Proto;
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
-  rec.Headers = rows(res.Header);
+  rec.Headers = res.Header.Records();
   if (base::ValidUTF8(kept)) {
     rec.Body = std::string(kept);
     rec.BodyEncoding = "utf8";

@@ -11,6 +11,7 @@
 #include "core/base/base64.h"
 #include "core/i18n/i18n.h"
 #include "core/runner/runner.h"
+#include "core/runner/testutil.h"
 #include "testing/certs.h"
 #include "testing/proxy.h"
 #include "testing/server.h"
@@ -25,31 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 using collection::KV;
 
-collection::Request request(std::string method, std::string url) {
-  collection::Request r;
-  r.Type = "http";
-  r.Method = std::move(method);
-  r.URL = std::move(url);
-  return r;
-}
+using testutil::request;
 
-class Send : public ::testing::Test {
+class Send : public testutil::Building {
  protected:
-  void SetUp() override { i18n::SetLanguage("en"); }
-
-  HTTPRequest build(const collection::Request& r, const collection::Auth* auth = nullptr) {
-    auto b = Build(ctx, r, auth, scope);
-    EXPECT_TRUE(b) << (b ? "" : b.error().message());
-    return b ? *b : HTTPRequest{};
-  }
   Response send(const collection::Request& r, Options o = {}, const collection::Auth* auth = nullptr) {
     return runner::Send(ctx, build(r, auth), o);
   }
 
-  testing::TempDir dir;
-  vars::Map values{{"host", "127.0.0.1"}, {"id", "9007199254740993"}};
-  vars::Scope scope{&values};
-  base::Context ctx = WithFiles(base::Context{}, dir.str(), false);
   testing::TestServer srv;
 };
 
@@ -102,80 +86,13 @@ TEST_F(Send, EveryBodyType) {
                           "Content-Type: text/plain; charset=utf-8\r\n\r\ntext file\r\n--" + b + "--\r\n");
 }
 
-TEST_F(Send, BuildRules) {
-  auto r = request(" post ", "localhost:8080/users/:id?a=1&&b=2&q=%zz");
-  r.PathVars = {{"id", "{{id}}"}};
-  r.Params = {{"p", ""}, {"off", "1", true}, {"", "x"}};
-  r.Headers = {{"x-api-key", "h"}, {"authorization", "mine"}, {"User-Agent", ""}, {"x-multi", "1"}, {"X-Multi", "2"}};
-  collection::Auth basic{.Type = "basic", .Basic = collection::BasicAuth{"u", "p"}};
-  auto b = build(r, &basic);
-  EXPECT_EQ(b.Method, "POST");
-  EXPECT_EQ(b.URL, "http://localhost:8080/users/9007199254740993?a=1&b=2&q=%25zz&p=");
-  EXPECT_EQ(b.Header.All().at("Authorization"), std::vector<std::string>{"Basic dTpw"});
-  EXPECT_EQ(b.Header.Get("User-Agent"), UserAgent());
-  EXPECT_EQ(b.Header.All().at("X-Multi"), (std::vector<std::string>{"1", "2"}));
-
-  collection::Auth key{.Type = "apikey", .APIKey = collection::APIKeyAuth{"k", "{{host}}", "query"}};
-  r = request("", "http://h/?k=1&x=2&k=3");
-  EXPECT_EQ(build(r, &key).URL, "http://h/?k=127.0.0.1&x=2");
-  EXPECT_EQ(build(request("", "http://h/"), &key).URL, "http://h/?k=127.0.0.1");
-  collection::Auth hdr{.Type = "apikey", .APIKey = collection::APIKeyAuth{"x-key", "v", ""}};
-  EXPECT_EQ(build(request("", "http://h/"), &hdr).Header.Get("X-Key"), "v");
-  collection::Auth bearer{.Type = "bearer", .Bearer = collection::BearerAuth{""}};
-  EXPECT_EQ(build(request("", "http://h/"), &bearer).Header.Get("Authorization"), "Bearer ");
-  collection::Auth bare{.Type = "basic"};
-  EXPECT_FALSE(build(request("", "http://h/"), &bare).Header.Has("Authorization"));
-
-  auto fails = [&](collection::Request rq) {
-    auto res = Build(ctx, rq, nullptr, scope);
-    return res ? std::string("(built)") : res.error().message();
-  };
-  values["blank"] = "   ";
-  EXPECT_EQ(fails(request("GET", " {{blank}} ")), "URL is not specified");
-  EXPECT_EQ(fails(request("GET", "")), "URL is not specified");
-  EXPECT_TRUE(fails(request("GET", "http://h:port/")).starts_with("invalid URL: ")) << fails(request("GET", "http://h:port/"));
-  EXPECT_EQ(fails(request("GE T", "http://h/")), "invalid method \"GE T\"");
-  auto rb = request("POST", "http://h/");
-  rb.Body = collection::Body{.Type = "JSON"};
-  EXPECT_EQ(fails(rb), "unknown body type \"JSON\"");
-  rb.Body = collection::Body{.Type = "binary", .File = "missing.bin"};
-  EXPECT_TRUE(fails(rb).starts_with("body file: ")) << fails(rb);
-  rb.Body = collection::Body{.Type = "binary", .File = "../x.bin"};
-  EXPECT_TRUE(fails(rb).starts_with("file \"../x.bin\" is outside")) << fails(rb);
-  rb.Body = collection::Body{.Type = "multipart", .Multipart = {{"f", "nope.txt", false, "file"}}};
-  EXPECT_TRUE(fails(rb).starts_with("file for field \"f\": ")) << fails(rb);
-  auto inj = request("GET", "http://h/");
-  values["evil"] = "a\r\nX-Injected: 1";
-  inj.Headers = {{"X-Val", "{{evil}}"}};
-  EXPECT_EQ(fails(inj), "header \"X-Val\" contains a line break or NUL");
-}
-
-TEST_F(Send, GraphQLBodies) {
-  auto r = request("", "http://h/graphql");
-  r.Type = "graphql";
-  r.GraphQL = collection::GraphQL{"{ user(id: $id) }", " {\"id\": {{id}}, \"f\": 1.50} ", "Op"};
-  auto b = build(r);
-  EXPECT_EQ(b.Method, "POST");
-  EXPECT_EQ(b.Header.Get("Content-Type"), "application/json");
-  EXPECT_EQ(*b.Body, R"({"query":"{ user(id: $id) }","variables":{"id":9007199254740993,"f":1.50},"operationName":"Op"})");
-  r.Method = "PUT";
-  r.GraphQL->Variables = "  ";
-  r.GraphQL->OperationName = "";
-  b = build(r);
-  EXPECT_EQ(b.Method, "PUT");
-  EXPECT_EQ(*b.Body, R"({"query":"{ user(id: $id) }"})");
-  r.GraphQL->Variables = "[1]";
-  EXPECT_TRUE(Build(ctx, r, nullptr, scope).error().message().starts_with(
-      "GraphQL variables: a JSON object is expected: "));
-  r.GraphQL->Query = "  ";
-  EXPECT_EQ(Build(ctx, r, nullptr, scope).error().message(), "GraphQL: empty query");
-}
-
 TEST_F(Send, RecordOfAPlainExchange) {
   srv.SetHandler([](const testing::Request&) {
     return testing::Response{.status = 299,
                              .headers = {{"Content-Type", "text/plain"}, {"Set-Cookie", "a=1; Path=/; HttpOnly"},
-                                         {"Set-Cookie", "b=2; Max-Age=0; Expires=Sat, 31 Jan 2026 08:00:00 GMT"}},
+                                         {"Set-Cookie", "b=2; Max-Age=0; Expires=Sat, 31 Jan 2026 08:00:00 GMT"},
+                                         {"Set-Cookie", "c=3; Expires=Fri, 31 Dec 9999 23:59:59 GMT"},
+                                         {"x-lower-CASE", "1"}},
                              .body = "ok"};
   });
   auto r = request("GET", srv.URL("/p?x=1"));
@@ -190,10 +107,18 @@ TEST_F(Send, RecordOfAPlainExchange) {
   EXPECT_EQ(res.ContentType, "text/plain");
   EXPECT_EQ(res.Size, 2);
   EXPECT_EQ(res.URL, srv.URL("/p?x=1"));
-  ASSERT_EQ(res.Cookies.size(), 2u);
+  ASSERT_EQ(res.Cookies.size(), 3u);
   EXPECT_EQ(res.Cookies[0], (SetCookie{"a", "1", "", "/", "", 0, true, false}));
   EXPECT_EQ(res.Cookies[1].Expires, "2026-01-31T08:00:00Z");
   EXPECT_EQ(res.Cookies[1].MaxAge, -1);
+  EXPECT_EQ(res.Cookies[2].Expires, "9999-12-31T23:59:59Z");
+  // Response header names are canonical, whatever case the server wrote.
+  bool canonical = false;
+  for (const auto& h : res.Headers) {
+    EXPECT_NE(h.Name, "x-lower-CASE");
+    if (h.Name == "X-Lower-Case") canonical = h.Value == "1";
+  }
+  EXPECT_TRUE(canonical);
   EXPECT_GT(res.Timings.Total, 0);
   EXPECT_GT(res.Timings.TTFB, 0);
   EXPECT_EQ(res.Timings.DNS, 0);  // an IP literal
@@ -229,7 +154,9 @@ TEST_F(Send, Redirects) {
   srv.SetHandler([&](const testing::Request& r) {
     if (r.path.starts_with("/r/")) {
       std::string code = r.path.substr(3, 3);
-      std::string to = r.query == "away" ? other.LocalhostURL("/landed") : "/landed";
+      std::string to = r.query == "away" ? other.LocalhostURL("/landed")
+                       : r.query == "port" ? other.URL("/landed")
+                                           : "/landed";
       return testing::Response{.status = std::stoi(code), .headers = {{"Location", to}}};
     }
     if (r.path == "/loop") return testing::Response{.status = 302, .headers = {{"Location", "/loop"}}};
@@ -262,6 +189,17 @@ TEST_F(Send, Redirects) {
       EXPECT_EQ(got.Has("X-Key"), !away) << c.code;
       EXPECT_EQ(res.URL, away ? other.LocalhostURL("/landed") : srv.URL("/landed"));
     }
+  }
+  // Another port (or scheme) on the same host name keeps the credentials.
+  {
+    other.Clear();
+    auto r = request("GET", srv.URL("/r/302?port"));
+    r.Headers = {{"Authorization", "Bearer t"}};
+    auto res = send(r, {.FollowRedirects = true}, &key);
+    ASSERT_EQ(res.Status, 200) << res.Error;
+    auto got = other.Requests().at(0);
+    EXPECT_EQ(got.Header("Authorization"), "Bearer t");
+    EXPECT_EQ(got.Header("X-Key"), "k1");
   }
   auto res = send(request("GET", srv.URL("/r/302")));
   EXPECT_EQ(res.Status, 302);
@@ -442,6 +380,9 @@ TEST_F(Send, BrokenExchanges) {
   EXPECT_FALSE(res.ErrorDetail.empty());
   EXPECT_EQ(res.Status, 0);
   EXPECT_EQ(res.BodyEncoding, "");
+  // No route: a TCP connect to the broadcast address fails with ENETUNREACH on Linux.
+  res = send(request("GET", "http://255.255.255.255:9/"));
+  EXPECT_EQ(res.Error, "Network or host unreachable") << res.ErrorDetail;
 
   srv.SetHandler([](const testing::Request& r) {
     if (r.path == "/reset") return testing::Response{.reset = true};

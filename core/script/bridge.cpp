@@ -27,37 +27,6 @@ std::string errorAnswer(std::string_view text) {
   return json{{"error", text}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Sends the jar's cookies with every hop and stores what each hop's answer sets.
-class JarTripper : public netcfg::RoundTripper {
- public:
-  JarTripper(std::shared_ptr<netcfg::RoundTripper> next, std::shared_ptr<cookies::Jar> jar)
-      : next_(std::move(next)), jar_(std::move(jar)) {}
-
-  base::Result<netcfg::Response> RoundTrip(const base::Context& ctx,
-                                           const netcfg::Request& req) override {
-    netcfg::Request hop = req;
-    if (std::string fromJar = jar_->Header(hop.URL); !fromJar.empty()) {
-      auto it = std::find_if(hop.Header.begin(), hop.Header.end(),
-                             [](const auto& h) { return base::EqualFold(h.first, "Cookie"); });
-      if (it == hop.Header.end()) hop.Header.emplace_back("Cookie", std::move(fromJar));
-      else it->second += "; " + fromJar;
-    }
-    auto resp = next_->RoundTrip(ctx, hop);
-    if (resp) {
-      std::vector<std::string> lines;
-      for (const auto& [k, v] : resp->Header) {
-        if (base::EqualFold(k, "Set-Cookie")) lines.push_back(v);
-      }
-      if (!lines.empty()) jar_->SetCookies(hop.URL, base::ReadSetCookies(lines));
-    }
-    return resp;
-  }
-
- private:
-  std::shared_ptr<netcfg::RoundTripper> next_;
-  std::shared_ptr<cookies::Jar> jar_;
-};
-
 struct Order {
   std::string url, method, body, contentType;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -103,12 +72,10 @@ std::string SendRequest(const base::Context& runCtx, const vars::Scope& scope,
   if (url.empty()) return errorAnswer(i18n::T("pm.sendRequest: пустой URL"));
   if (url.find("://") == std::string::npos) url = "http://" + url;
 
-  auto [ctx, cancel] = base::WithTimeout(runCtx, kSendLimit);
   netcfg::Request req;
   req.Method = order.method.empty() ? "GET" : order.method;
   req.URL = url;
   req.Body = scope.Resolve(order.body);
-  req.MaxBody = kMaxBody;
   bool hasType = false;
   for (const auto& [name, value] : order.headers) {
     std::string key = base::CanonicalHeaderKey(scope.Resolve(name));
@@ -118,13 +85,12 @@ std::string SendRequest(const base::Context& runCtx, const vars::Scope& scope,
   if (!order.contentType.empty() && !hasType) req.Header.emplace_back("Content-Type", order.contentType);
 
   auto start = base::Clock::now();
-  netcfg::HTTPClient client = netcfg::Client(ctx, url);
-  if (auto jar = cookies::From(ctx)) {
-    client = netcfg::HTTPClient(std::make_shared<JarTripper>(client.Transport(), std::move(jar)));
-  }
+  netcfg::ClientOptions opts;
+  opts.Timeout = kSendLimit;
+  opts.MaxBody = kMaxBody;
+  opts.Jar = cookies::From(runCtx);
   // A failure while the body arrives is an error here too: a cut body is no response.
-  auto resp = client.Do(ctx, std::move(req));
-  cancel();
+  auto resp = netcfg::Client(runCtx, url, std::move(opts)).Do(runCtx, std::move(req));
   if (!resp) return errorAnswer(resp.error().message());
   auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(base::Clock::now() - start);
 

@@ -103,6 +103,19 @@ TEST_F(Bridge, FailuresReachCallbackAndPromise) {
   EXPECT_EQ(r.Tests[1].Name, "rejected");
 }
 
+TEST_F(Bridge, MethodThatIsNoTokenIsRefusedBeforeSending) {
+  i18n::SetLanguage("en");
+  Result r = pre(
+      "var errs = [];"
+      "['GET /x HTTP/1.1\\r\\nX-Injected: 1\\r\\n\\r\\nGET', 'GE T', 'GET\\n', 'G(T'].forEach(function (m) {"
+      "  pm.sendRequest({url: '{{base}}/x', method: m}, function (err, res) { errs.push(err ? err.message : 'sent'); }); });"
+      "pm.test('refused', function () { eq(errs.length, 4);"
+      "  errs.forEach(function (e) { pm.expect(e).to.match(/^invalid method /); }); });");
+  i18n::SetLanguage("ru");
+  ExpectClean(r);
+  EXPECT_TRUE(srv.Requests().empty());
+}
+
 TEST_F(Bridge, CookieRoundTrip) {
   std::string host = "http://127.0.0.1:" + std::to_string(srv.Port());
   f.request.URL = host + "/page";

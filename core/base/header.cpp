@@ -1,0 +1,88 @@
+#include "core/base/header.h"
+
+#include <algorithm>
+
+#include "core/base/json.h"
+#include "core/base/text.h"
+
+namespace corvane::base {
+
+bool IsTokenByte(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
+  return c != 0 && kExtra.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsTokenByte(static_cast<unsigned char>(c)); });
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string out(name);
+  for (char c : out) {
+    if (!IsTokenByte(static_cast<unsigned char>(c))) return out;
+  }
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 32);
+    } else if (!upper && c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 32);
+    }
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string HeaderList::Get(std::string_view name) const {
+  for (const auto& [k, v] : *this) {
+    if (EqualFold(k, name)) return v;
+  }
+  return {};
+}
+
+bool HeaderList::Has(std::string_view name) const {
+  return std::any_of(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+}
+
+std::vector<std::string> HeaderList::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : *this) {
+    if (EqualFold(k, name)) out.push_back(v);
+  }
+  return out;
+}
+
+void HeaderList::Set(std::string_view name, std::string value) {
+  auto it = std::find_if(begin(), end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+  if (it == end()) {
+    emplace_back(std::string(name), std::move(value));
+    return;
+  }
+  it->second = std::move(value);
+  auto at = it - begin();
+  erase(std::remove_if(begin() + at + 1, end(), [name](const HeaderRow& r) { return EqualFold(r.first, name); }), end());
+}
+
+std::vector<Header> HeaderList::Records() const {
+  std::vector<Header> out;
+  out.reserve(size());
+  for (const auto& [k, v] : *this) out.push_back({k, v});
+  return out;
+}
+
+void HeaderList::Del(std::string_view name) {
+  std::erase_if(*this, [name](const HeaderRow& r) { return EqualFold(r.first, name); });
+}
+
+void WriteHeaders(JSONWriter& w, std::span<const Header> headers, bool emptyAsNull) {
+  if (headers.empty() && emptyAsNull) {
+    w.Null();
+    return;
+  }
+  w.BeginArray();
+  for (const auto& h : headers) w.BeginObject().Key("name").String(h.Name).Key("value").String(h.Value).EndObject();
+  w.EndArray();
+}
+
+}  // namespace corvane::base

@@ -1,0 +1,27 @@
+#pragma once
+// Records to canonical YAML and back.
+
+#include <string>
+#include <string_view>
+
+#include "core/base/error.h"
+#include "core/collection/records.h"
+
+namespace corvane::collection {
+
+// Canonical YAML of any record.
+base::Result<std::string> Marshal(const Collection& c);
+base::Result<std::string> Marshal(const Folder& f);
+base::Result<std::string> Marshal(const Request& r);
+base::Result<std::string> Marshal(const Environment& e);
+base::Result<std::string> Marshal(const Scenario& s);
+
+// Decoding of one file's text into a record: keys the record lacks are ignored, missing keys
+// leave fields as they are; a type error still fills the rest of the record.
+base::Status Unmarshal(std::string_view yaml, Collection& c);
+base::Status Unmarshal(std::string_view yaml, Folder& f);
+base::Status Unmarshal(std::string_view yaml, Request& r);
+base::Status Unmarshal(std::string_view yaml, Environment& e);
+base::Status Unmarshal(std::string_view yaml, Scenario& s);
+
+}  // namespace corvane::collection
