@@ -1,6 +1,9 @@
 // The message loop and dispatch on memory streams.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/mcpserver/mcpserver.h"
@@ -167,6 +170,25 @@ TEST(Protocol, MainFlags) {
   EXPECT_EQ(Main(std::vector<std::string>{"--no-app"}, "v", in, out, err), 0);
   EXPECT_EQ(out.str(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n");
   EXPECT_EQ(err.str(), "");
+}
+
+TEST(Protocol, MainDefaultFolder) {
+  testing::TempDir home;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", home.str().c_str(), 1);
+  std::string wd = std::filesystem::current_path().string();
+  auto defaultOf = [&](std::vector<std::string> args) {
+    args.push_back("--no-app");
+    std::istringstream in(R"({"id":1,"method":"tools/call","params":{"name":"list_collections"}})" "\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(Main(args, "v", in, out, err), 0);
+    auto answer = nlohmann::json::parse(out.str());
+    return nlohmann::json::parse(answer["result"]["content"][0]["text"].get<std::string>())["default"];
+  };
+  EXPECT_EQ(defaultOf({"one/x"}), wd + "/one/x") << "one folder argument is the default";
+  EXPECT_EQ(defaultOf({"one/x", "two/y"}), wd + "/api");
+  old ? ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
