@@ -157,6 +157,8 @@ base::Result<std::string> Server::openCollection(const base::Context& ctx, std::
     std::string note;
     struct stat st{};
     if (::lstat((dir + "/.git").c_str(), &st) != 0) {
+      // The state folder itself stays owner-only; the folders below it are ordinary.
+      if (auto s = base::MakeDirs(StateDir, 0700); !s) return base::Fail(s.error());
       if (auto s = base::MakeDirs(base::Dir(dir), 0755); !s) return base::Fail(s.error());
       if (auto s = git->Clone(c, t.repository, dir); !s) {
         return base::Fail(base::Format(

@@ -72,6 +72,7 @@ TEST(Lint, Requests) {
         "environment (fine if they come from a data file or --var)"}},
       {ok + "auth:\n  type: bearer\n  bearer:\n    token: 'Bearer-{{token}}'\n", {}, {}},
       {ok + "auth:\n  type: basic\n  basic:\n    username: u\n    password: ''\n", {}, {}},
+      {ok + "auth:\n  type: inherit\n", {}, {}},
       {ok + "auth:\n  type: magic\n",
        {"r.yaml: auth.type \"magic\" is not one of inherit, none, basic, bearer, apikey, jwt, oauth2, digest, awsv4, ntlm, oauth1"},
        {}},

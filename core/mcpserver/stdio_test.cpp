@@ -154,6 +154,14 @@ TEST(Stdio, Flags) {
   }
 }
 
+TEST(Stdio, ReadError) {
+  // A folder as standard input: reading it fails, which is no end of input.
+  testing::TempDir home;
+  std::string out = testing::CommandOutput("XDG_CONFIG_HOME=" + home.str() + " " CORVANE_MCP_DRIVER
+                                           " < / 2>&1; echo \" status $?\"");
+  EXPECT_TRUE(out.ends_with("Is a directory\n status 1\n")) << out;
+}
+
 TEST(Stdio, OfficialClient) {
   std::string modules = CORVANE_MCP_NODE_MODULES;
   if (!std::filesystem::exists(modules + "/@modelcontextprotocol/sdk")) {
