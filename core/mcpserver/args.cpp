@@ -3,20 +3,12 @@
 
 #include "core/base/format.h"
 #include "core/base/json.h"
+#include "core/base/text.h"
 #include "core/mcpserver/mcpserver.h"
 #include "core/mcpserver/rawjson.h"
 
 namespace corvane::mcpserver {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
 
 base::Status invalid(std::string_view why) {
   return base::Fail(base::Format("invalid arguments: %s", why), base::ErrorKind::InvalidInput);
@@ -31,7 +23,7 @@ base::Status parseArgs(std::string_view raw, std::initializer_list<argField> fie
   if (!doc->is_object()) return invalid("the arguments must be a JSON object");
   for (const auto& [name, value] : rawMembers(raw)) {
     for (const auto& f : fields) {
-      if (!sameName(name, f.name)) continue;
+      if (!base::EqualFold(name, f.name)) continue;
       auto v = base::ParseJSON(value, {.keepNumbers = true});
       if (!v || v->is_null()) continue;
       if (f.text && v->is_string()) {

@@ -199,15 +199,7 @@ base::Result<std::string> Server::openCollection(const base::Context& ctx, std::
     if (path.empty()) {
       return base::Fail("pass path (a local folder) or url (a Git repository, optionally with branch)");
     }
-    std::string abs = path;
-    if (!abs.starts_with('/')) {
-      std::string root = Project;
-      if (root.empty()) {
-        std::error_code ec;
-        root = std::filesystem::current_path(ec).string();
-      }
-      abs = base::Join({root, path});
-    }
+    std::string abs = projectPath(Project, path);
     struct stat st{};
     if (::stat(abs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       return base::Fail(base::Format("%s is not a folder", abs));

@@ -158,6 +158,8 @@ std::string canon(const std::string& path);
 bool within(const std::string& base, const std::string& target);
 bool hasRoot(const std::string& dir);
 std::string ids(const std::vector<entry>& entries);
+// path made absolute against the project folder (the working folder when that is empty).
+std::string projectPath(const std::string& project, std::string_view path);
 
 struct gitTarget {
   std::string repository;

@@ -24,23 +24,12 @@ constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
 constexpr int kResourceNotFound = -32002;
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The raw value of a member, names matched without regard to case; the last one wins.
 std::optional<std::string_view> member(
     const std::vector<std::pair<std::string, std::string_view>>& members, std::string_view name) {
   std::optional<std::string_view> out;
   for (const auto& [k, v] : members) {
-    if (equalFoldASCII(k, name)) out = v;
+    if (base::EqualFold(k, name)) out = v;
   }
   return out;
 }

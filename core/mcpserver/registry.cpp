@@ -60,18 +60,17 @@ void walk(const std::string& dir, int levels, std::vector<std::string>& found) {
 
 std::string lastElement(const std::string& dir) { return base::Base(dir); }
 
-// A relative argument is taken against the project folder, else the working folder.
-std::string absolute(const Server& s, std::string_view p) {
+}  // namespace
+
+std::string projectPath(const std::string& project, std::string_view p) {
   if (p.starts_with('/')) return std::string(p);
-  std::string base = s.Project;
+  std::string base = project;
   if (base.empty()) {
     std::error_code ec;
     base = std::filesystem::current_path(ec).string();
   }
   return base::Join({base, p});
 }
-
-}  // namespace
 
 bool hasRoot(const std::string& dir) {
   struct stat st{};
@@ -165,7 +164,7 @@ base::Result<std::string> Server::resolve(std::string_view argument) const {
     for (const auto& e : list) {
       if (base::EqualFold(e.id, arg) || base::EqualFold(e.name, arg)) return e.path;
     }
-    std::string path = canon(absolute(*this, arg));
+    std::string path = canon(projectPath(Project, arg));
     for (const auto& e : list) {
       if (e.path == path) return e.path;
     }
