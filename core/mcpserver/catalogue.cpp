@@ -8,7 +8,6 @@
 #include "core/base/format.h"
 #include "core/base/json.h"
 #include "core/mcpserver/mcpserver.h"
-#include "core/mcpserver/rawjson.h"
 
 namespace corvane::mcpserver {
 namespace {
@@ -33,6 +32,8 @@ const std::vector<prompt>& prompts() {
 
 }  // namespace
 
+// Rows in table order; the table depends only on AllowSend, which decides whether the
+// sending tool is offered (last).
 std::vector<tool> Server::tools() {
   std::vector<tool> t;
   t.push_back({.name = "list_collections",

@@ -15,7 +15,7 @@
 
 namespace corvane::mcpserver {
 
-namespace lintdata {
+namespace {
 // Tables and patterns, built once and only read afterwards.
 const std::set<std::string, std::less<>> kRequestTypes = {"http", "graphql", "websocket", "sse", "grpc"};
 const std::set<std::string, std::less<>> kMethods = {"GET",     "POST",  "PUT",    "PATCH",  "DELETE",
@@ -35,11 +35,6 @@ const RE2& scriptAssignment() {
       R"((?:pm\.environment\.set\(|pm\.variables\.set\(|pm\.collectionVariables\.set\(|pm\.globals\.set\()\s*['"`]([^'"`]+))");
   return re;
 }
-}  // namespace lintdata
-
-using namespace lintdata;
-
-namespace {
 
 bool blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 

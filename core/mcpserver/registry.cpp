@@ -49,7 +49,9 @@ void walk(const std::string& dir, int levels, std::vector<std::string>& found) {
   for (const auto& n : names) {
     if (skipped(n)) continue;
     std::string sub = dir + "/" + n;
-    if (!isDir(sub)) continue;
+    // Links are not followed: a link in a cloned repository must not offer a folder elsewhere.
+    struct stat st{};
+    if (::lstat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     if (hasRoot(sub)) {
       found.push_back(sub);
     } else if (levels > 1) {

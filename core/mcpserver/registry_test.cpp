@@ -35,6 +35,9 @@ TEST(Registry, Discover) {
   root(t, "build/x");
   root(t, "docs/api");
   t.Write("file.txt", "x");
+  testing::TempDir elsewhere;
+  root(elsewhere, "secret");
+  std::filesystem::create_directory_symlink(elsewhere.str(), t.path() / "link");
   EXPECT_EQ(relAll(Discover(p), p), (std::vector<std::string>{"/a/b/c", "/api", "/docs/api"}));
   EXPECT_EQ(Discover(p + "/api"), std::vector<std::string>{p + "/api"});
   EXPECT_TRUE(Discover(p + "/missing").empty());
