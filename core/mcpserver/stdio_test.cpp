@@ -171,7 +171,7 @@ TEST(Stdio, OfficialClient) {
   project.Write("api/corvane.yaml", "version: 1\nname: Shop API\n");
   std::string out = testing::CommandOutput(
       "cd " + project.str() + " && XDG_CONFIG_HOME=" + home.str() + " NODE_PATH=" + modules +
-      " node " CORVANE_MCP_TESTJS "/client.cjs " CORVANE_MCP_DRIVER " " + project.str());
+      " timeout 120 node " CORVANE_MCP_TESTJS "/client.cjs " CORVANE_MCP_DRIVER " " + project.str());
   auto doc = nlohmann::json::parse(out, nullptr, false);
   ASSERT_FALSE(doc.is_discarded()) << out;
   ASSERT_FALSE(doc.contains("failure")) << doc["failure"];
