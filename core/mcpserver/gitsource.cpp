@@ -190,7 +190,10 @@ base::Result<std::string> Server::openCollection(const base::Context& ctx, std::
     search = dir;
     if (!t.folder.empty()) {
       search = base::Join({dir, t.folder});
-      if (!within(dir, search)) return base::Fail("folder must be inside the repository");
+      // Checked on the real folders too: a link in the repository must not lead outside it.
+      if (!within(dir, search) || !within(canon(dir), canon(search))) {
+        return base::Fail("folder must be inside the repository");
+      }
     }
     notes = ojson::array({note});
     remembered = base::RedactURL(t.repository);

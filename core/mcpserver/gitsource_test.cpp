@@ -104,9 +104,13 @@ TEST(GitSource, OpenCollectionOverHTTP) {
   EXPECT_TRUE(missing.error().message().starts_with("branch \"nope\": ")) << missing.error().message();
   EXPECT_FALSE(std::filesystem::exists(cloneDir(state.str(), base, "nope")));
 
-  auto outside = s.openCollection(ctx, R"({"url":")" + base + R"(", "branch": "develop", "folder": "../x"})");
-  ASSERT_FALSE(outside);
-  EXPECT_EQ(outside.error().message(), "folder must be inside the repository");
+  std::filesystem::create_directory_symlink(work.str(), clone + "/link");
+  for (std::string folder : {"../x", "link"}) {
+    auto outside = s.openCollection(
+        ctx, R"({"url":")" + base + R"(", "branch": "develop", "folder": ")" + folder + R"("})");
+    ASSERT_FALSE(outside) << folder;
+    EXPECT_EQ(outside.error().message(), "folder must be inside the repository");
+  }
 
   // Without the login the clone fails, and the address in the message carries no credentials.
   Server anon;
