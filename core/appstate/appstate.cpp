@@ -1,0 +1,97 @@
+#include "core/appstate/appstate.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "core/base/fsutil.h"
+#include "core/base/json.h"
+#include "core/base/path.h"
+
+namespace corvane::appstate {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// A shared-temporary state folder is usable when it does not exist yet, or when it is a real
+// folder of this user that nobody else may write.
+bool safeShared(const std::string& dir) {
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+std::string text(const nlohmann::json& v, const char* key) {
+  auto it = v.find(key);
+  return it != v.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string Dir() {
+  std::string config = env("XDG_CONFIG_HOME");
+  if (!config.empty() && !base::IsAbs(config)) config.clear();
+  if (config.empty() && env("XDG_CONFIG_HOME").empty() && !env("HOME").empty()) {
+    config = env("HOME") + "/.config";
+  }
+  if (!config.empty()) return base::Join({config, "corvane"});
+  std::string tmp = env("TMPDIR");
+  std::string dir = base::Join({tmp.empty() ? "/tmp" : tmp, "corvane"});
+  return safeShared(dir) ? dir : std::string();
+}
+
+Config Load(const std::string& dir) {
+  Config c;
+  if (dir.empty()) return c;
+  auto data = base::ReadFile(base::Join({dir, "config.json"}));
+  if (!data) return c;
+  auto doc = base::ParseJSON(*data, {.keepNumbers = true});
+  if (!doc || !doc->is_object()) return c;
+  if (auto it = doc->find("recent"); it != doc->end() && it->is_array()) {
+    for (const auto& v : *it) {
+      if (v.is_string()) c.recent.push_back(v.get<std::string>());
+    }
+  }
+  if (auto it = doc->find("gitCreds"); it != doc->end() && it->is_array()) {
+    for (const auto& v : *it) {
+      if (v.is_object()) c.gitCreds.push_back({text(v, "host"), text(v, "user")});
+    }
+  }
+  if (auto it = doc->find("net"); it != doc->end() && it->is_object()) {
+    c.net = {text(*it, "proxyMode"), text(*it, "proxyUrl"), text(*it, "proxyBypass")};
+  }
+  return c;
+}
+
+base::Result<gitx::Git> Git(const std::string& dir, std::shared_ptr<const secrets::Store> store) {
+  auto git = gitx::Find();
+  if (!git) return git;
+  Config cfg = Load(dir);
+  if (cfg.net.proxyMode == "manual" && !cfg.net.proxyUrl.empty()) {
+    git->Env.push_back("HTTPS_PROXY=" + cfg.net.proxyUrl);
+    git->Env.push_back("HTTP_PROXY=" + cfg.net.proxyUrl);
+    if (!cfg.net.proxyBypass.empty()) git->Env.push_back("NO_PROXY=" + cfg.net.proxyBypass);
+  }
+  if (store) {
+    git->Creds = [store, creds = cfg.gitCreds] {
+      std::vector<gitx::HostCred> out;
+      if (auto token = store->Get("github", "token"); token && !token->empty()) {
+        out.push_back({"github.com", "x-access-token", *token});
+      }
+      for (const auto& c : creds) {
+        if (auto secret = store->Get("git-cred", c.host); secret && !secret->empty()) {
+          out.push_back({c.host, c.user, *secret});
+        }
+      }
+      return out;
+    };
+  }
+  return git;
+}
+
+}  // namespace corvane::appstate

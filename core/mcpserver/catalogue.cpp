@@ -1,0 +1,140 @@
+// The tool table and the texts the server offers.
+#include "core/mcpserver/catalogue.h"
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "core/base/format.h"
+#include "core/base/json.h"
+#include "core/mcpserver/mcpserver.h"
+
+namespace corvane::mcpserver {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+constexpr std::string_view kCollectionProperty =
+    "Collection id from list_collections, or its path. Optional when only one collection "
+    "applies.";
+
+// One prompt: its table row and the builder of its text.
+struct prompt {
+  std::string name, title, description;
+  std::vector<std::pair<std::string, std::string>> arguments;  // name, description
+  std::function<std::string(const std::map<std::string, std::string>&)> build;
+};
+
+const std::vector<prompt>& prompts() {
+  static const std::vector<prompt> table;
+  return table;
+}
+
+}  // namespace
+
+// Rows in table order; the table depends only on AllowSend, which decides whether the
+// sending tool is offered (last).
+std::vector<tool> Server::tools() {
+  std::vector<tool> t;
+  t.push_back({.name = "list_collections",
+               .title = "List collections",
+               .description =
+                   "All Corvane collections available to you: the project's, the ones opened in "
+                   "the Corvane app and the ones added with open_collection. Shows id, name, "
+                   "path, Git branch and which one is used when collection is omitted.",
+               .properties = {},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = [this](const base::Context& ctx,
+                                 std::string_view args) { return listCollections(ctx, args); }});
+  t.push_back(
+      {.name = "open_collection",
+       .title = "Open collection",
+       .description =
+           "Connect another collection: a local folder, or a Git repository URL (optionally with "
+           "a branch and a sub-folder; GitHub/GitLab \"tree\" links work). Repositories are "
+           "cloned once and updated on the next call. Returns the collection id.",
+       .properties =
+           {{"path", "string",
+             "Local folder with corvane.yaml (or a folder that contains collections)"},
+            {"url", "string",
+             "Git repository URL, e.g. https://github.com/acme/api-docs.git or a browser link "
+             "such as https://gitlab.com/acme/api-docs/-/tree/develop/collection"},
+            {"branch", "string", "Branch to check out (optional)"},
+            {"folder", "string", "Sub-folder of the repository with the collection (optional)"}},
+       .readOnlyHint = false,
+       .destructiveHint = false,
+       .idempotentHint = true,
+       .openWorldHint = true,
+       .handler = [this](const base::Context& ctx,
+                         std::string_view args) { return openCollection(ctx, args); }});
+  // Every tool that works on one collection takes it as an optional argument.
+  for (auto& row : t) {
+    if (row.name == "get_guide" || row.name == "list_collections" ||
+        row.name == "open_collection") {
+      continue;
+    }
+    row.properties.push_back({"collection", "string", std::string(kCollectionProperty)});
+  }
+  return t;
+}
+
+std::string instructionsText() {
+  return "Corvane stores API documentation as collections of YAML files (one file per request) "
+         "in Git repositories.\n"
+         "Call get_guide once before writing, and list_collections to see which collections you "
+         "can use (this project's,\n"
+         "the ones opened in the Corvane app, or any folder or Git URL you connect with "
+         "open_collection).\n"
+         "To document an API operation you wrote: write_request with folder (or nothing for the "
+         "collection root) and the request YAML.\n"
+         "To build a client, an integration or a frontend for an API: get_api_reference of that "
+         "collection.\n"
+         "Use write_* tools instead of editing the YAML by hand: they validate and write the "
+         "canonical form.\n"
+         "Run validate after a batch of changes. Never put real secrets into files.";
+}
+
+const std::string& guideText() {
+  static const std::string text;
+  return text;
+}
+
+std::string promptsListJSON() {
+  ojson list = ojson::array();
+  for (const auto& p : prompts()) {
+    ojson args = ojson::array();
+    for (const auto& [name, description] : p.arguments) {
+      args.push_back(ojson{{"name", name}, {"description", description}, {"required", false}});
+    }
+    list.push_back(ojson{{"name", p.name},
+                         {"title", p.title},
+                         {"description", p.description},
+                         {"arguments", args}});
+  }
+  return base::WriteJSON(ojson{{"prompts", list}});
+}
+
+base::Result<std::string> promptGetJSON(std::string_view params) {
+  std::string name;
+  std::map<std::string, std::string> values;
+  if (auto doc = base::ParseJSON(params); doc && doc->is_object()) {
+    if (auto it = doc->find("name"); it != doc->end() && it->is_string()) name = *it;
+    if (auto it = doc->find("arguments"); it != doc->end() && it->is_object()) {
+      for (const auto& [k, v] : it->items()) {
+        if (v.is_string()) values[k] = v.get<std::string>();
+      }
+    }
+  }
+  for (const auto& p : prompts()) {
+    if (p.name != name) continue;
+    ojson content = {{"type", "text"}, {"text", p.build(values)}};
+    ojson msg = {{"role", "user"}, {"content", content}};
+    return base::WriteJSON(ojson{{"description", p.title}, {"messages", ojson::array({msg})}});
+  }
+  return base::Fail(base::Format("unknown prompt %q", name));
+}
+
+}  // namespace corvane::mcpserver

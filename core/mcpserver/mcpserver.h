@@ -1,0 +1,182 @@
+#pragma once
+// The agent server: the Model Context Protocol over standard input and output, one JSON-RPC
+// 2.0 message per line. Main parses the flags and serves; Server holds the state for one
+// agent (its collections, the Git handle provider, the secret view) and answers messages one
+// at a time on the reading thread.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/context.h"
+#include "core/base/error.h"
+#include "core/gitx/gitx.h"
+#include "core/secrets/secrets.h"
+
+namespace corvane::mcpserver {
+
+// "CORVANE_VAR_" and name with every run of characters other than ASCII letters and digits
+// replaced by one "_", upper-cased: api-key gives CORVANE_VAR_API_KEY.
+std::string EnvKey(std::string_view name);
+
+// The secret store agents get: read-only. A CORVANE_VAR_ variable (an empty one too) answers
+// any lookup except the GitHub token and the Git logins, which always come from the desktop
+// program's store; that store is opened on the first lookup that needs it.
+class AgentSecrets : public secrets::Store {
+ public:
+  explicit AgentSecrets(std::string stateDir) : StateDir(std::move(stateDir)) {}
+  // An agent never changes stored secrets: both succeed and do nothing.
+  base::Status Delete(std::string_view scope, std::string_view name) const override;
+  std::optional<std::string> Get(std::string_view scope, std::string_view name) const override;
+  base::Status Set(std::string_view scope, std::string_view name,
+                   std::string_view value) const override;
+
+  std::string StateDir;
+
+ private:
+  mutable std::once_flag once_;
+  mutable std::shared_ptr<const secrets::Store> store_;
+};
+
+// One incoming message; id and params hold raw JSON text, id nullopt for a notification.
+struct rpcMessage {
+  std::string jsonrpc;
+  std::optional<std::string> id;
+  std::string method;
+  std::string params;
+};
+
+struct rpcError {
+  int code = 0;
+  std::string message;
+};
+
+// One answer: the result is JSON text, unused when error is set.
+struct rpcResponse {
+  std::string jsonrpc = "2.0";
+  std::string id = "null";
+  std::string result;
+  std::optional<rpcError> error;
+};
+
+// A tool's handler: the call's context and the raw arguments object; a text or a failure.
+using ToolHandler =
+    std::function<base::Result<std::string>(const base::Context&, std::string_view)>;
+
+// One row of the tool table; annotations are readOnly, destructive, idempotent, openWorld.
+struct toolProperty {
+  std::string name;
+  std::string type;
+  std::string description;
+  bool required = false;
+};
+struct tool {
+  std::string name;
+  std::string title;
+  std::string description;
+  std::vector<toolProperty> properties;
+  bool readOnlyHint = false, destructiveHint = false, idempotentHint = false,
+       openWorldHint = false;
+  ToolHandler handler;
+};
+
+// One collection offered to the agent.
+struct entry {
+  std::string id;
+  std::string name;
+  std::string path;
+  std::string source;  // argument, project, app or opened
+  bool exists = false;
+  std::string branch;  // filled by list_collections only
+  std::string remote;
+};
+
+// One collection an agent connected.
+struct opened {
+  std::string path;
+  std::string url;
+  std::string branch;
+};
+
+class Server {
+ public:
+  std::string Version;
+  bool AllowSend = true;
+  std::shared_ptr<const secrets::Store> Secrets;
+  std::vector<std::string> Paths;
+  std::string Project;
+  bool App = true;
+  std::string StateDir;
+  std::function<base::Result<gitx::Git>()> Git;
+  std::string Default;
+
+  // Reads messages from in until it ends, fails or ctx is cancelled; answers go to out.
+  base::Status Serve(const base::Context& ctx, std::istream& in, std::ostream& out);
+
+  // The answer to one input line (without its line break); empty when none is due.
+  std::string handleLine(const base::Context& ctx, std::string_view line);
+
+  // The tool table, built afresh for every call.
+  std::vector<tool> tools();
+
+  // Registry.
+  std::vector<entry> collections() const;
+  base::Result<std::string> resolve(std::string_view argument) const;
+  void remember(const std::string& path, const std::string& url, const std::string& branch);
+  std::vector<opened> loadOpened() const;
+
+  // The two registry tools.
+  base::Result<std::string> listCollections(const base::Context& ctx, std::string_view args);
+  base::Result<std::string> openCollection(const base::Context& ctx, std::string_view args);
+
+ private:
+  std::optional<std::string> handleMessage(const base::Context& ctx, std::string_view text);
+  rpcResponse dispatch(const base::Context& ctx, const rpcMessage& msg);
+  void send(const std::string& json);
+
+  std::vector<opened> session_;
+  std::mutex outMu_;
+  std::ostream* out_ = nullptr;
+};
+
+// The entry of `corvane mcp` and `corvane-cli mcp`: args are the words after "mcp". Returns
+// the exit status. When in is std::cin, standard input is read straight from its descriptor,
+// so that an interrupt also ends a read that waits for input.
+int Main(std::span<const std::string> args, std::string_view version, std::istream& in,
+         std::ostream& out, std::ostream& errOut);
+
+// Registry helpers.
+std::vector<std::string> Discover(const std::string& root);
+std::string collectionName(const std::string& dir);
+std::string canon(const std::string& path);
+bool within(const std::string& base, const std::string& target);
+bool hasRoot(const std::string& dir);
+std::string ids(const std::vector<entry>& entries);
+// path made absolute against the project folder (the working folder when that is empty).
+std::string projectPath(const std::string& project, std::string_view path);
+
+struct gitTarget {
+  std::string repository;
+  std::string branch;
+  std::string folder;
+};
+gitTarget parseGitURL(std::string_view url, std::string branch, std::string folder);
+std::string cloneDir(const std::string& stateDir, std::string_view repository,
+                     std::string_view branch);
+
+// The arguments of a tool: string and boolean members by name (matched without regard to
+// letter case; others ignored). Fails with "invalid arguments: %v".
+struct argField {
+  std::string_view name;
+  std::string* text = nullptr;
+  std::optional<bool>* flag = nullptr;
+};
+base::Status parseArgs(std::string_view raw, std::initializer_list<argField> fields);
+
+}  // namespace corvane::mcpserver

@@ -1,0 +1,198 @@
+// The server as a process on its standard streams: bad input, the interrupt, flags, and the
+// official TypeScript MCP client.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "testing/command.h"
+#include "testing/tempdir.h"
+
+namespace corvane::mcpserver {
+namespace {
+
+struct proc {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+
+// Starts the driver with its state folder in stateHome.
+proc spawn(const std::vector<std::string>& args, const std::string& stateHome) {
+  int in[2], out[2], err[2];
+  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::setenv("XDG_CONFIG_HOME", stateHome.c_str(), 1);
+    std::vector<char*> argv = {const_cast<char*>(CORVANE_MCP_DRIVER)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  return {pid, in[1], out[0], err[0]};
+}
+
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n <= 0) return;
+    data.remove_prefix(size_t(n));
+  }
+}
+
+std::string readAll(int fd) {
+  std::string out;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  return out;
+}
+
+// One line from fd, waiting at most a few seconds.
+std::string readLine(int fd) {
+  std::string line;
+  char c;
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return line + "<timeout>";
+    if (::read(fd, &c, 1) != 1 || c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+// The exit status, or -1 when the process does not end within ten seconds.
+int waitExit(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+const std::string kParseError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})";
+
+std::string pingAnswer(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})"; }
+
+TEST(Stdio, BadInputThenPing) {
+  testing::TempDir home;
+  proc p = spawn({"--no-app"}, home.str());
+  struct Case {
+    std::string line;
+    std::string answer;
+  } cases[] = {
+      {R"({"id":1,"method":)", kParseError},
+      {"{\"id\":2,\"method\":\"ping\",\"x\":\"\xff\xfe\"}", kParseError},
+      {std::string("{\"id\":3,\0\"method\":\"ping\"}", 24), kParseError},
+      {std::string(100000, '[') + std::string(100000, ']'), kParseError},
+      {std::string(100000, '{') , kParseError},
+      {R"({"id":"big","method":"ping","params":{"pad":")" + std::string(10 << 20, 'x') + "\"}}",
+       R"({"jsonrpc":"2.0","id":"big","result":{}})"},
+      {std::string((64 << 20) + 10, 'x'), kParseError},
+  };
+  std::thread writer([&] {
+    int id = 100;
+    for (const auto& c : cases) {
+      writeAll(p.in, c.line + "\n");
+      writeAll(p.in, R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":"ping"})" "\n");
+    }
+    ::close(p.in);
+  });
+  std::string out = readAll(p.out);
+  writer.join();
+  std::string want;
+  int id = 100;
+  for (const auto& c : cases) want += c.answer + "\n" + pingAnswer(id++) + "\n";
+  EXPECT_EQ(out, want);
+  EXPECT_EQ(waitExit(p.pid), 0) << "end of input";
+  EXPECT_EQ(readAll(p.err), "");
+}
+
+TEST(Stdio, InterruptWhileIdle) {
+  testing::TempDir home;
+  proc p = spawn({}, home.str());
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+  EXPECT_EQ(readLine(p.out), pingAnswer(1));
+  ::kill(p.pid, SIGINT);  // the server waits for input: the interrupt ends the wait
+  EXPECT_EQ(waitExit(p.pid), 0);
+  EXPECT_EQ(readAll(p.err), "");
+  ::close(p.in);
+}
+
+TEST(Stdio, Flags) {
+  testing::TempDir home;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"-h", "--bogus"}, 0}, {{"--bogus", "-h"}, 2}};
+  for (const auto& c : cases) {
+    proc p = spawn(c.args, home.str());
+    ::close(p.in);
+    EXPECT_EQ(readAll(p.out), "");
+    std::string err = readAll(p.err);
+    EXPECT_EQ(waitExit(p.pid), c.status) << c.args[0];
+    EXPECT_NE(err.find("usage: mcp [collection-folder ...]"), std::string::npos) << err;
+    EXPECT_EQ(err.starts_with("unknown flag \"--bogus\"\n\n"), c.status == 2) << err;
+  }
+}
+
+TEST(Stdio, ReadError) {
+  // A folder as standard input: reading it fails, which is no end of input.
+  testing::TempDir home;
+  std::string out = testing::CommandOutput("XDG_CONFIG_HOME=" + home.str() + " " CORVANE_MCP_DRIVER
+                                           " < / 2>&1; echo \" status $?\"");
+  EXPECT_TRUE(out.ends_with("Is a directory\n status 1\n")) << out;
+}
+
+TEST(Stdio, OfficialClient) {
+  std::string modules = CORVANE_MCP_NODE_MODULES;
+  if (!std::filesystem::exists(modules + "/@modelcontextprotocol/sdk")) {
+    GTEST_FAIL() << "the MCP SDK is missing: run scripts/setup (" << modules << ")";
+  }
+  testing::TempDir project, home;
+  project.Write("api/corvane.yaml", "version: 1\nname: Shop API\n");
+  std::string out = testing::CommandOutput(
+      "cd " + project.str() + " && XDG_CONFIG_HOME=" + home.str() + " NODE_PATH=" + modules +
+      " timeout 120 node " CORVANE_MCP_TESTJS "/client.cjs " CORVANE_MCP_DRIVER " " + project.str());
+  auto doc = nlohmann::json::parse(out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << out;
+  ASSERT_FALSE(doc.contains("failure")) << doc["failure"];
+  EXPECT_EQ(doc["serverVersion"]["name"], "corvane");
+  EXPECT_EQ(doc["serverVersion"]["version"], "test");
+  EXPECT_TRUE(doc["instructions"].get<std::string>().starts_with("Corvane stores API documentation"));
+  EXPECT_EQ(doc["ping"], nlohmann::json::object());
+  EXPECT_EQ(doc["tools"], nlohmann::json::parse(R"([{"name":"list_collections","readOnly":true},
+                                                     {"name":"open_collection","readOnly":false}])"));
+  std::string api = std::filesystem::canonical(project.path() / "api").string();
+  EXPECT_EQ(doc["list"]["isError"], false);
+  EXPECT_EQ(doc["list"]["collections"]["default"], api);
+  EXPECT_EQ(doc["list"]["collections"]["collections"][0]["id"], "shop-api");
+  EXPECT_EQ(doc["open"]["isError"], false);
+  EXPECT_EQ(doc["open"]["result"]["opened"][0]["path"], api);
+  EXPECT_EQ(doc["failing"]["isError"], true);
+  EXPECT_EQ(doc["failing"]["text"], "pass path (a local folder) or url (a Git repository, optionally with branch)");
+  EXPECT_EQ(doc["unknown"]["code"], -32602);
+  EXPECT_NE(doc["unknown"]["message"].get<std::string>().find("unknown tool \"no_such_tool\""), std::string::npos)
+      << doc["unknown"];
+}
+
+}  // namespace
+}  // namespace corvane::mcpserver

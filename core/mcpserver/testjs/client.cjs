@@ -1,0 +1,42 @@
+// The official MCP client against the agent server: node client.cjs <server> <project folder>.
+// Prints one JSON object with what each step saw; the C++ test checks it.
+const { Client } = require("@modelcontextprotocol/sdk/client/index.js");
+const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio.js");
+
+async function main() {
+  const [server, project] = process.argv.slice(2);
+  const transport = new StdioClientTransport({
+    command: server,
+    args: ["--no-app"],
+    cwd: project,
+    env: { ...process.env },
+    stderr: "inherit",
+  });
+  const client = new Client({ name: "corvane-test", version: "1.0.0" });
+  const out = {};
+  await client.connect(transport);
+  out.serverVersion = client.getServerVersion();
+  out.instructions = client.getInstructions();
+  out.ping = await client.ping();
+  const tools = await client.listTools();
+  out.tools = tools.tools.map((t) => ({ name: t.name, readOnly: t.annotations.readOnlyHint }));
+  const listed = await client.callTool({ name: "list_collections", arguments: {} });
+  out.list = { isError: listed.isError, collections: JSON.parse(listed.content[0].text) };
+  const opened = await client.callTool({ name: "open_collection", arguments: { path: "api" } });
+  out.open = { isError: opened.isError, result: JSON.parse(opened.content[0].text) };
+  const failing = await client.callTool({ name: "open_collection", arguments: {} });
+  out.failing = { isError: failing.isError, text: failing.content[0].text };
+  try {
+    await client.callTool({ name: "no_such_tool", arguments: {} });
+    out.unknown = "no error";
+  } catch (e) {
+    out.unknown = { code: e.code, message: e.message };
+  }
+  await client.close();
+  process.stdout.write(JSON.stringify(out));
+}
+
+main().catch((e) => {
+  process.stdout.write(JSON.stringify({ failure: String(e && e.stack ? e.stack : e) }));
+  process.exitCode = 1;
+});
