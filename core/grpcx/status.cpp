@@ -19,7 +19,8 @@ std::string codeName(int code) {
       "OK",           "Canceled",          "Unknown",          "InvalidArgument", "DeadlineExceeded", "NotFound",
       "AlreadyExists", "PermissionDenied", "ResourceExhausted", "FailedPrecondition", "Aborted",      "OutOfRange",
       "Unimplemented", "Internal",         "Unavailable",      "DataLoss",         "Unauthenticated"};
-  if (code >= 0 && code < int(std::size(kNames))) return codeName(kNames[code]);
+  if (code == 0) return "OK";  // the rule would make "O_K" of it
+  if (code > 0 && code < int(std::size(kNames))) return codeName(kNames[code]);
   return codeName("Code(" + std::to_string(code) + ")");
 }
 
