@@ -33,11 +33,11 @@ base::Result<Result> Call(const base::Context& ctx, const Target& target, std::s
     }
     break;
   }
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  r.DurationMs = double(us) / 1000;
   if (r.Code.empty()) r.Code = "OK";
   r.Headers = session.Headers();
   r.Trailers = session.Trailers();
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-  r.DurationMs = double(us) / 1000;
   session.Close();
   return r;
 }

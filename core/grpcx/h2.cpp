@@ -145,9 +145,8 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
   bool tls = false;
   std::shared_ptr<const netcfg::Config> net;
 
-  std::mutex connectMu;  // guards dialling
+  std::mutex connectMu;  // guards dialling and closing
   bool connected = false;
-  std::optional<Error> broken;  // set once the connection is unusable
 
   std::unique_ptr<netcfg::Conn> conn;
   netcfg::TCPConn* tcp = nullptr;  // the plain connection, for bytes a proxy left buffered
@@ -157,8 +156,9 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
   nghttp2_session* session = nullptr;
   std::thread driver;
 
-  std::mutex cmdMu;
+  std::mutex cmdMu;  // guards the queue, the driver's end and `broken`
   std::deque<std::function<void()>> cmds;
+  std::optional<Error> broken;  // set once the connection is unusable
   bool stopping = false;
   bool driverDone = false;
   std::condition_variable doneCv;
@@ -192,6 +192,15 @@ struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
   void submit(const std::shared_ptr<StreamState>& s, std::vector<std::pair<std::string, std::string>> hdrs);
   void onMessagePopped(const std::shared_ptr<StreamState>& s);
   void shutdown();
+
+  std::optional<Error> brokenError() {
+    std::lock_guard lk(cmdMu);
+    return broken;
+  }
+  void setBroken(const Error& e) {
+    std::lock_guard lk(cmdMu);
+    if (!broken) broken = e;
+  }
 };
 
 namespace {
@@ -432,12 +441,18 @@ base::Status ConnImpl::connect(const base::Context& ctx) {
 }
 
 base::Status ConnImpl::flush() {
+  // Frames go out in writes of up to 64 KiB rather than one write per frame.
+  std::string batch;
   for (;;) {
     const uint8_t* data = nullptr;
     ssize_t n = nghttp2_session_mem_send(session, &data);
     if (n < 0) return base::Fail(Error(nghttp2_strerror(int(n)), ErrorKind::Network));
+    if (n > 0) batch.append(reinterpret_cast<const char*>(data), size_t(n));
+    if ((n == 0 || batch.size() >= (64u << 10)) && !batch.empty()) {
+      if (auto st = conn->Write(batch); !st) return st;
+      batch.clear();
+    }
     if (n == 0) return base::Ok();
-    if (auto st = conn->Write(std::string_view(reinterpret_cast<const char*>(data), size_t(n))); !st) return st;
   }
 }
 
@@ -520,7 +535,7 @@ void ConnImpl::run() {
   {
     std::lock_guard lk(cmdMu);
     driverDone = true;
-    broken = *failure;
+    if (!broken) broken = *failure;
     cmds.clear();
   }
   doneCv.notify_all();
@@ -716,7 +731,7 @@ ClientConn::~ClientConn() { Close(); }
 void ClientConn::Close() {
   std::lock_guard lk(impl_->connectMu);
   impl_->shutdown();
-  if (!impl_->broken) impl_->broken = Error(i18n::T("соединение закрыто"), ErrorKind::Network);
+  impl_->setBroken(Error(i18n::T("соединение закрыто"), ErrorKind::Network));
 }
 
 namespace {
@@ -756,10 +771,10 @@ base::Result<std::unique_ptr<Stream>> ClientConn::NewStream(const base::Context&
   if (auto err = ctx.Err()) return base::Fail(ContextStatusError(*err));
   {
     std::lock_guard lk(impl_->connectMu);
-    if (impl_->broken) return base::Fail(StatusError(14, impl_->broken->message()));
+    if (auto broken = impl_->brokenError()) return base::Fail(StatusError(14, broken->message()));
     if (!impl_->connected) {
       if (auto st = impl_->connect(ctx); !st) {
-        impl_->broken = st.error();
+        impl_->setBroken(st.error());
         if (auto err = ctx.Err()) return base::Fail(ContextStatusError(*err));
         return base::Fail(st.error());
       }
