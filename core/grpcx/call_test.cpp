@@ -55,6 +55,19 @@ TEST_F(Calls, UnaryAnswerIsCompleteJSON) {
   "state": "UNKNOWN"
 })");
   EXPECT_GT(r->DurationMs, 0);
+  EXPECT_TRUE(ToJSON(*r).starts_with(R"({"messages":["{\n  \"text\": \"hi\",)")) << ToJSON(*r);
+  EXPECT_NE(ToJSON(*r).find(R"("code":"OK","message":"","durationMs":)"), std::string::npos);
+}
+
+TEST_F(Calls, DescribeFromFilesDialsNothing) {
+  auto services = Describe(bg, echoTarget("127.0.0.1:1"));
+  ASSERT_TRUE(services) << services.error().message();
+  ASSERT_EQ(services->size(), 2u);
+  EXPECT_EQ((*services)[0].Name, "shop.Echo");
+  EXPECT_EQ((*services)[1].Name, "shop.Shapes");
+  EXPECT_EQ((*services)[1].Methods[0].FullName, "shop.Shapes/Make");
+  EXPECT_NE((*services)[1].Methods[0].Template.find(R"("createdAt": "2026-01-01T00:00:00Z")"), std::string::npos);
+  EXPECT_TRUE(ToJSON(*services).starts_with(R"([{"name":"shop.Echo","methods":[{"name":"Unary","fullName":"shop.Echo/Unary","clientStreaming":false,)"));
 }
 
 TEST_F(Calls, MethodFormsAndBlankMessage) {
@@ -231,11 +244,13 @@ TEST_F(TLSCalls, VerifiedAgainstTheSettingsCAOrSwitchedOff) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(http.Tunnels(), 1);
 
-  target.Net = nullptr;
+  auto unchecked = std::make_shared<const netcfg::Config>();
+  target.Net = unchecked;
   target.InsecureTLS = true;
   r = Call(bg, target, "shop.Echo/Unary", "{}");
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(r->Code, "OK");
+  EXPECT_FALSE(unchecked->InsecureTLS);  // switched on in a copy only
 
   // The TLS flag of the target alone also turns it on; plain text to a TLS server fails.
   Target plain = echoTarget(peer.Address());
