@@ -10,7 +10,7 @@ namespace corvane::grpcx {
 
 base::Result<Result> Call(const base::Context& ctx, const Target& target, std::string_view method,
                           std::string_view message) {
-  auto s = Open(ctx, target, method);
+  auto s = internal::openChecked(ctx, target, method, &message);
   if (!s) return base::Fail(s.error());
   Session& session = **s;
   auto start = std::chrono::steady_clock::now();

@@ -86,9 +86,11 @@ TEST_F(Calls, MethodFormsAndBlankMessage) {
 
 TEST_F(Calls, MessageThatDoesNotFitIsRefusedBeforeTheServerSeesACall) {
   for (const char* msg : {R"({"nope": 1})", R"({"count": "many"})", "{"}) {
-    auto r = Call(bg, target, "shop.Echo/Unary", msg);
-    ASSERT_FALSE(r) << msg;
-    EXPECT_TRUE(r.error().message().starts_with("message does not match shop.EchoRequest: ")) << r.error().message();
+    for (const char* method : {"shop.Echo/Unary", "shop.Echo/ClientStream", "shop.Echo/Bidi"}) {
+      auto r = Call(bg, target, method, msg);
+      ASSERT_FALSE(r) << msg;
+      EXPECT_TRUE(r.error().message().starts_with("message does not match shop.EchoRequest: ")) << r.error().message();
+    }
   }
   EXPECT_EQ(peer.Calls(), 0);
 }

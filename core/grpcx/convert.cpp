@@ -29,30 +29,22 @@ using ojson = nlohmann::ordered_json;
 // Types with a JSON form of their own (strings, numbers, free objects): left as printed.
 bool specialJSON(const pb::Descriptor* d) { return d->file()->package() == "google.protobuf"; }
 
+// Integer keys compare as numbers (JSON writes them as text), the rest as bytes.
+template <class Int, Int (*parse)(const std::string&, size_t*, int)>
+bool numberLess(const std::string& a, const std::string& b) {
+  try {
+    return parse(a, nullptr, 10) < parse(b, nullptr, 10);
+  } catch (...) {
+    return a < b;
+  }
+}
+
 bool keyLess(const FD* keyField, const std::string& a, const std::string& b) {
   switch (keyField->cpp_type()) {
     case FD::CPPTYPE_INT32:
-    case FD::CPPTYPE_INT64: {
-      long long x = 0, y = 0;
-      try {
-        x = std::stoll(a);
-        y = std::stoll(b);
-      } catch (...) {
-        return a < b;
-      }
-      return x < y;
-    }
+    case FD::CPPTYPE_INT64: return numberLess<long long, std::stoll>(a, b);
     case FD::CPPTYPE_UINT32:
-    case FD::CPPTYPE_UINT64: {
-      unsigned long long x = 0, y = 0;
-      try {
-        x = std::stoull(a);
-        y = std::stoull(b);
-      } catch (...) {
-        return a < b;
-      }
-      return x < y;
-    }
+    case FD::CPPTYPE_UINT64: return numberLess<unsigned long long, std::stoull>(a, b);
     default: return a < b;
   }
 }

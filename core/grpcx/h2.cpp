@@ -604,12 +604,13 @@ void ConnImpl::shutdown() {
 
 namespace {
 
-// Asks the driver to pick up the stream's queued bytes or its half-close.
-void resume(const std::shared_ptr<StreamState>& s) {
+// Runs f on the driver with the stream's id, while nghttp2 still knows the stream.
+template <class F>
+void onDriver(const std::shared_ptr<StreamState>& s, F f) {
   auto c = s->conn.lock();
   if (!c) return;
   std::weak_ptr<StreamState> w = s;
-  c->post([c, w] {
+  c->post([c, w, f] {
     auto st = w.lock();
     if (!st) return;
     int32_t sid;
@@ -617,11 +618,17 @@ void resume(const std::shared_ptr<StreamState>& s) {
       std::lock_guard lk(st->mu);
       sid = st->id;
     }
-    if (sid > 0 && c->streams.count(sid)) nghttp2_session_resume_data(c->session, sid);
+    if (sid > 0 && c->streams.count(sid)) f(c->session, sid);
   });
 }
 
-// Ends the stream at once (waiting callers return) and has the driver reset it.
+// Asks the driver to pick up the stream's queued bytes or its half-close.
+void resume(const std::shared_ptr<StreamState>& s) {
+  onDriver(s, [](nghttp2_session* session, int32_t sid) { nghttp2_session_resume_data(session, sid); });
+}
+
+// Ends the stream at once (waiting callers return) and has the driver reset it. The stream
+// leaves the table when nghttp2 reports it closed, after the reset went out.
 void cancelState(const std::shared_ptr<StreamState>& s, const Error& why) {
   {
     std::lock_guard lk(s->mu);
@@ -630,19 +637,8 @@ void cancelState(const std::shared_ptr<StreamState>& s, const Error& why) {
     s->msgs.clear();
     s->queued = 0;
   }
-  auto c = s->conn.lock();
-  if (!c) return;
-  std::weak_ptr<StreamState> w = s;
-  c->post([c, w] {
-    auto st = w.lock();
-    if (!st) return;
-    int32_t sid;
-    {
-      std::lock_guard lk(st->mu);
-      sid = st->id;
-    }
-    // The stream leaves the table when nghttp2 reports it closed, after the reset went out.
-    if (sid > 0 && c->streams.count(sid)) nghttp2_submit_rst_stream(c->session, NGHTTP2_FLAG_NONE, sid, NGHTTP2_CANCEL);
+  onDriver(s, [](nghttp2_session* session, int32_t sid) {
+    nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, sid, NGHTTP2_CANCEL);
   });
 }
 

@@ -76,6 +76,11 @@ base::Result<std::unique_ptr<pb::Message>> fromJSON(const registry& reg, const p
 // A message as stable, indented JSON: unset fields written out, map members in key order.
 base::Result<std::string> toJSON(const pb::Message& m);
 
+// Open, checking the first message against the input type before the stream opens, so a
+// message that does not fit never reaches the server.
+base::Result<std::unique_ptr<Session>> openChecked(const base::Context& ctx, const Target& target,
+                                                   std::string_view method, const std::string_view* first);
+
 // The sample value of a message type or field, as JSON text in byte order of keys.
 std::string sampleJSON(const pb::Descriptor* type);
 

@@ -25,7 +25,10 @@ Session::Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Session::~Session() { Close(); }
 
-base::Result<std::unique_ptr<Session>> Open(const base::Context& ctx, const Target& target, std::string_view method) {
+namespace internal {
+
+base::Result<std::unique_ptr<Session>> openChecked(const base::Context& ctx, const Target& target,
+                                                   std::string_view method, const std::string_view* first) {
   auto impl = std::make_unique<Session::Impl>();
   impl->conn = internal::dial(target);
   auto reg = internal::load(ctx, *impl->conn, target);
@@ -40,6 +43,12 @@ base::Result<std::unique_ptr<Session>> Open(const base::Context& ctx, const Targ
     return base::Fail(md.error());
   }
   impl->md = *md;
+  if (first) {
+    if (auto msg = fromJSON(*impl->reg, impl->md->input_type(), *first); !msg) {
+      impl->conn->Close();
+      return base::Fail(msg.error());
+    }
+  }
   auto [sctx, cancel] = base::WithCancel(internal::withMD(ctx, target));
   impl->cancel = cancel;
   std::string path = "/" + impl->md->service()->full_name() + "/" + impl->md->name();
@@ -51,6 +60,12 @@ base::Result<std::unique_ptr<Session>> Open(const base::Context& ctx, const Targ
   }
   impl->cs = std::move(*cs);
   return std::make_unique<Session>(std::move(impl));
+}
+
+}  // namespace internal
+
+base::Result<std::unique_ptr<Session>> Open(const base::Context& ctx, const Target& target, std::string_view method) {
+  return internal::openChecked(ctx, target, method, nullptr);
 }
 
 base::Status Session::Send(std::string_view json) {
