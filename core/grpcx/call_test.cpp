@@ -9,6 +9,7 @@
 #include "core/i18n/i18n.h"
 #include "testing/certs.h"
 #include "testing/proxy.h"
+#include "testing/server.h"
 #include "testing/tempdir.h"
 
 namespace corvane::grpcx {
@@ -190,6 +191,16 @@ TEST_F(Calls, UnreachableServerIsAnError) {
   }
   auto r = Call(bg, echoTarget(addr), "shop.Echo/Unary", "{}");
   EXPECT_FALSE(r);
+}
+
+TEST_F(Calls, ServerThatDoesNotSpeakGRPCGivesAStatus) {
+  t::TestServer http1([](const t::Request&) { return t::Response{.body = "hello"}; });
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = Call(bg, echoTarget(http1.Address()), "shop.Echo/Unary", "{}");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->Code, "UNAVAILABLE");
+  EXPECT_FALSE(r->Message.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST_F(Calls, ThroughProxiesAndAroundThem) {

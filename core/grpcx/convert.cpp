@@ -107,6 +107,11 @@ base::Result<std::unique_ptr<pb::Message>> fromJSON(const registry& reg, const p
 }
 
 base::Result<std::string> toJSON(const pb::Message& m) {
+  if (!m.IsInitialized()) {
+    return base::Fail(i18n::Errorf("в сообщении %s нет обязательных полей: %s", m.GetDescriptor()->full_name(),
+                                   m.InitializationErrorString())
+                          .WithKind(base::ErrorKind::InvalidInput));
+  }
   pb::util::JsonPrintOptions opts;
   opts.always_print_primitive_fields = true;
   std::string out;

@@ -97,6 +97,10 @@ TEST(MessageJSON, RequiredFieldsAndDepthFollowTheMapping) {
   auto m = fromJSON(**reg, d, R"({"next": {"id": "x"}})");
   ASSERT_FALSE(m);
   EXPECT_TRUE(m.error().message().starts_with("message does not match R: ")) << m.error().message();
+  auto partial = (*reg)->newMessage(d);
+  auto printed = toJSON(*partial);
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().message(), "message R lacks required fields: id");
   std::string deep;
   for (int i = 0; i < 200; i++) deep += R"({"id":"x","next":)";
   deep += R"({"id":"x"})" + std::string(200, '}');

@@ -80,7 +80,7 @@ base::Result<std::string> Session::Recv() {
   auto bytes = impl_->cs->Recv();
   if (!bytes) return base::Fail(bytes.error());
   auto msg = impl_->reg->newMessage(impl_->md->output_type());
-  if (!msg->ParseFromString(*bytes)) {
+  if (!msg->ParsePartialFromString(*bytes)) {  // missing required fields are reported by toJSON
     return base::Fail(i18n::Errorf("ответ не разбирается как %s", impl_->md->output_type()->full_name())
                           .WithKind(base::ErrorKind::InvalidInput));
   }
