@@ -42,32 +42,6 @@ bool binName(std::string_view name) { return name.ends_with("-bin"); }
 
 }  // namespace
 
-Error StatusError(int code, std::string message) {
-  ErrorKind kind = code == 1 ? ErrorKind::Cancelled : code == 4 ? ErrorKind::DeadlineExceeded : ErrorKind::Generic;
-  std::string text = message.empty() ? codeName(code) : codeName(code) + ": " + message;
-  return Error(std::move(text), kind).WithDetail(std::make_shared<RPCStatus>(code, std::move(message)));
-}
-
-Error ContextStatusError(const Error& ctxErr) {
-  return StatusError(ctxErr.Is(ErrorKind::DeadlineExceeded) ? 4 : 1, ctxErr.message());
-}
-
-Error EndOfStream() { return Error("EOF", ErrorKind::EndOfFile); }
-
-int CodeForHTTPStatus(int status) {
-  switch (status) {
-    case 400: return 13;  // INTERNAL
-    case 401: return 16;  // UNAUTHENTICATED
-    case 403: return 7;   // PERMISSION_DENIED
-    case 404: return 12;  // UNIMPLEMENTED
-    case 429:
-    case 502:
-    case 503:
-    case 504: return 14;  // UNAVAILABLE
-    default: return 2;    // UNKNOWN
-  }
-}
-
 std::string EncodeTimeout(base::Clock::duration d) {
   using namespace std::chrono;
   auto us = duration_cast<microseconds>(d).count();
