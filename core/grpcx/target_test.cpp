@@ -95,6 +95,17 @@ service Svc { rpc Do(Req) returns (Req); }
   reg = fromProtoFiles(Target{.ProtoFiles = {path.string()}});
   ASSERT_TRUE(reg) << reg.error().message();
   EXPECT_EQ((*reg)->files[0]->name(), "svc.proto");
+
+  // Custom options extend descriptor.proto, which is built in as well.
+  auto opts = dir.Write("opts.proto", R"(syntax = "proto3";
+import "google/protobuf/descriptor.proto";
+import "google/protobuf/any.proto";
+import "google/protobuf/wrappers.proto";
+extend google.protobuf.FieldOptions { string label = 50000; }
+message M { string id = 1 [(label) = "key"]; google.protobuf.Any any = 2; google.protobuf.Int64Value n = 3; }
+)");
+  reg = fromProtoFiles(Target{.ProtoFiles = {opts.string()}});
+  ASSERT_TRUE(reg) << reg.error().message();
 }
 
 TEST_F(ProtoFiles, CompileErrorsNameFileLineAndColumn) {
