@@ -14,8 +14,11 @@ base::Result<Result> Call(const base::Context& ctx, const Target& target, std::s
   if (!s) return base::Fail(s.error());
   Session& session = **s;
   auto start = std::chrono::steady_clock::now();
-  if (auto st = session.Send(message); !st) return base::Fail(st.error());
-  if (auto st = session.CloseSend(); !st) return base::Fail(st.error());
+  // A stream the server already ended refuses the message with the end-of-stream signal;
+  // the status it ended with is what the receive loop reports.
+  auto sent = session.Send(message);
+  if (!sent && !IsEndOfStream(sent.error())) return base::Fail(sent.error());
+  if (auto st = session.CloseSend(); !st && !IsEndOfStream(st.error())) return base::Fail(st.error());
   Result r;
   for (;;) {
     auto m = session.Recv();
