@@ -229,24 +229,33 @@ int onHeader(nghttp2_session* session, const nghttp2_frame* frame, const uint8_t
   return 0;
 }
 
+Error closeStatus(StreamState& s, uint32_t h2code);
+
 int onFrameRecv(nghttp2_session* session, const nghttp2_frame* frame, void*) {
   if (frame->hd.type != NGHTTP2_HEADERS) return 0;
   StreamState* s = streamOf(session, frame->hd.stream_id);
   if (!s) return 0;
-  std::lock_guard lk(s->mu);
-  if (frame->headers.cat == NGHTTP2_HCAT_RESPONSE) {
+  bool reset = false;
+  {
+    std::lock_guard lk(s->mu);
+    if (frame->headers.cat != NGHTTP2_HCAT_RESPONSE) return 0;
     if (s->httpStatus >= 100 && s->httpStatus < 200) {  // an interim answer: the real one follows
       s->headers.clear();
       return 0;
     }
+    s->gotHeaders = true;
     if (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) {  // trailers-only: the block is the trailer
       s->trailers = std::move(s->headers);
       s->headers.clear();
       s->trailerBlock = true;
+    } else if (s->httpStatus != 200 || !s->contentType.starts_with("application/grpc")) {
+      // Not a gRPC answer: its body is no message stream, so the head decides the status.
+      finishLocked(*s, closeStatus(*s, NGHTTP2_NO_ERROR));
+      reset = true;
     }
-    s->gotHeaders = true;
     s->cv.notify_all();
   }
+  if (reset) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, frame->hd.stream_id, NGHTTP2_CANCEL);
   return 0;
 }
 
@@ -309,9 +318,6 @@ int onData(nghttp2_session* session, uint8_t, int32_t id, const uint8_t* data, s
 
 // The status a stream closed by the server ended with.
 Error closeStatus(StreamState& s, uint32_t h2code) {
-  if (s.httpStatus != 0 && s.httpStatus != 200) {
-    return StatusError(CodeForHTTPStatus(s.httpStatus), i18n::Tf("сервер ответил HTTP-статусом %d", s.httpStatus));
-  }
   if (s.grpcStatus && s.trailerBlock) {
     int code = 0;
     bool ok = !s.grpcStatus->empty();
@@ -327,6 +333,9 @@ Error closeStatus(StreamState& s, uint32_t h2code) {
     }
     if (code == 0) return EndOfStream();
     return StatusError(code, std::move(msg));
+  }
+  if (s.httpStatus != 0 && s.httpStatus != 200) {
+    return StatusError(CodeForHTTPStatus(s.httpStatus), i18n::Tf("сервер ответил HTTP-статусом %d", s.httpStatus));
   }
   if (h2code != NGHTTP2_NO_ERROR) {
     int code = h2code == NGHTTP2_REFUSED_STREAM       ? 14
