@@ -3,6 +3,7 @@
 #include "core/grpcx/testpeer/peer.h"
 
 #include <google/protobuf/descriptor.pb.h>
+#include <grpc/support/log.h>
 #include <grpcpp/ext/proto_server_reflection_plugin.h>
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/server_builder_option.h>
@@ -238,6 +239,8 @@ struct Peer::Impl {
 };
 
 Peer::Peer(Options o) : impl_(std::make_unique<Impl>()) {
+  // The library logs every refused hand-shake, which the TLS tests cause on purpose.
+  gpr_set_log_function([](gpr_log_func_args*) {});
   grpc::ServerBuilder b;
   std::shared_ptr<grpc::ServerCredentials> creds = grpc::InsecureServerCredentials();
   if (!o.certFile.empty()) {
