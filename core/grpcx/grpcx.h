@@ -89,11 +89,14 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Sends one message given as JSON text (blank text: the empty message).
+  // Sends one message given as JSON text (blank text: the empty message). Text that does not
+  // fit the input type is refused and nothing is sent. Once the server has ended the stream
+  // this is the end-of-stream signal; the status then comes from Recv.
   base::Status Send(std::string_view json);
   // One message as indented JSON; at the normal end an error for which IsEndOfStream holds,
   // otherwise an error carrying the stream's status.
   base::Result<std::string> Recv();
+  // Metadata pairs are sorted by name; the values of one name keep their order.
   // Waits for the response header metadata (empty when the stream ends without it).
   MD Headers();
   // Complete once the stream has ended.
@@ -111,7 +114,10 @@ class Session {
 
 base::Result<std::unique_ptr<Session>> Open(const base::Context& ctx, const Target& target,
                                             std::string_view method);
+// The services of the target, sorted by name; from .proto files it dials nothing.
 base::Result<std::vector<ServiceInfo>> Describe(const base::Context& ctx, const Target& target);
+// Sends one message, half-closes and collects every answer. A final status other than OK is
+// a Result (Code, Message), not an error; errors are failures before the stream runs.
 base::Result<Result> Call(const base::Context& ctx, const Target& target, std::string_view method,
                           std::string_view message);
 
