@@ -194,16 +194,7 @@ TEST_F(Exec, RefusedRecords) {
     Execution ex = ws->Execute({}, c.req, "", {.SkipHistory = true});
     auto doc = base::ParseOrderedJSON(ToJSON(ex));
     ASSERT_TRUE(doc) << c.name;
-    std::string got = base::WriteJSON(*doc, 2) + "\n";
-    fs::path file = fs::path(CORVANE_WORKSPACE_TESTDATA) / ("exec-" + c.name + ".json");
-    if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
-      std::ofstream(file) << got;
-      continue;
-    }
-    std::ifstream in(file);
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(got, want.str()) << c.name;
+    test::ExpectGolden(base::WriteJSON(*doc, 2) + "\n", "exec-" + c.name);
   }
 }
 

@@ -17,6 +17,9 @@
 //   and file operation happens outside it. `Environments` takes `mu` itself, so a caller
 //   (fileValues) calls it before taking `mu`, never while holding it.
 // - `spec` (the description cache) has its own lock, held across a load (speccache.h).
+// - Execute, Prepare, the request tools and the gRPC target take `mu` only to copy the
+//   snapshot reference; scripts, sends, token requests and history writes run without it.
+//   A layer set handed to Execute is used by that execution alone (exec.h).
 
 #include <atomic>
 #include <cstdint>
