@@ -171,6 +171,13 @@ TEST_F(Exec, CancelIsRelabelledButATimeOutIsNot) {
   EXPECT_NE(ex.Error, "");
   EXPECT_NE(ex.Error, "Запрос отменён");
   EXPECT_FALSE(ex.Cancelled);
+
+  // The caller's deadline is not a cancel either.
+  auto [dctx, release] = base::WithTimeout(base::Context(), std::chrono::milliseconds(200));
+  ex = ws->Execute(dctx, get("a.yaml", srv.URL("/slow")), "", {.SkipHistory = true});
+  release();
+  EXPECT_NE(ex.Error, "");
+  EXPECT_FALSE(ex.Cancelled);
 }
 
 // The JSON of requests that were refused or could not be built equals testdata/exec-<name>.json.
