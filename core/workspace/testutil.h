@@ -36,9 +36,8 @@ inline bool HasTemporaries(const fs::path& dir) {
   return false;
 }
 
-// The tree's JSON equals testdata/<name>.json; CORVANE_UPDATE_GOLDEN=1 rewrites the file.
-inline void ExpectTree(const Workspace& ws, const std::string& name) {
-  std::string got = ToJSON(ws.Tree(), 2) + "\n";
+// got equals testdata/<name>.json; CORVANE_UPDATE_GOLDEN=1 rewrites the file.
+inline void ExpectGolden(const std::string& got, const std::string& name) {
   fs::path file = fs::path(CORVANE_WORKSPACE_TESTDATA) / (name + ".json");
   if (std::getenv("CORVANE_UPDATE_GOLDEN")) {
     std::ofstream(file) << got;
@@ -49,6 +48,9 @@ inline void ExpectTree(const Workspace& ws, const std::string& name) {
   want << in.rdbuf();
   EXPECT_EQ(got, want.str()) << name;
 }
+
+// The tree's JSON equals testdata/<name>.json.
+inline void ExpectTree(const Workspace& ws, const std::string& name) { ExpectGolden(ToJSON(ws.Tree(), 2) + "\n", name); }
 
 // The folder reads back without problems and without temporary files left behind.
 inline void ExpectClean(const Workspace& ws) {

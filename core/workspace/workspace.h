@@ -17,6 +17,9 @@
 //   and file operation happens outside it. `Environments` takes `mu` itself, so a caller
 //   (fileValues) calls it before taking `mu`, never while holding it.
 // - `spec` (the description cache) has its own lock, held across a load (speccache.h).
+// - Execute, Prepare, the request tools and the gRPC target take `mu` only to copy the
+//   snapshot reference; scripts, sends, token requests and history writes run without it.
+//   A layer set handed to Execute is used by that execution alone (exec.h).
 
 #include <atomic>
 #include <cstdint>
@@ -33,14 +36,18 @@
 #include "core/base/context.h"
 #include "core/collection/collection.h"
 #include "core/cookies/cookies.h"
+#include "core/grpcx/grpcx.h"
 #include "core/history/history.h"
 #include "core/oauth2/oauth2.h"
 #include "core/runner/runner.h"
 #include "core/script/script.h"
 #include "core/secrets/secrets.h"
 #include "core/style/style.h"
+#include "core/mock/mock.h"
+#include "core/workspace/exec.h"
 #include "core/workspace/normalize.h"
 #include "core/workspace/overrides.h"
+#include "core/workspace/prepare.h"
 #include "core/workspace/speccache.h"
 
 namespace corvane::base {
@@ -186,6 +193,39 @@ class Workspace {
   oauth2::Config OAuth2Config(const collection::OAuth2& auth, std::string_view envFile,
                               std::string_view relPath) const;
 
+  // Executing one request end to end (exec.h). Never fails as a call; the caller's record is
+  // not changed.
+  Execution Execute(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
+                    ExecOptions opts);
+  // The desktop send: fresh layers, history kept, the changed variables stored afterwards.
+  Execution Send(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
+                 runner::Options opts);
+
+  // The request as it would be sent (prepare.h), with the layers it used, also on failure.
+  // Given layers are used (their folder map replaced) instead of fresh ones for envFile.
+  std::pair<base::Result<Prepared>, script::Vars> Prepare(const base::Context& ctx,
+                                                          const collection::Request& request,
+                                                          std::string_view envFile,
+                                                          const script::Vars* layers = nullptr) const;
+  base::Result<std::string> Snippet(const base::Context& ctx, const collection::Request& request,
+                                    std::string_view envFile, std::string_view lang) const;
+  base::Result<std::string> CurlFor(const base::Context& ctx, const collection::Request& request,
+                                    std::string_view envFile) const;
+  // The Cookie header the jar holds for an address; ws:// and wss:// count as http(s)://.
+  std::string CookieHeader(std::string_view address) const;
+  // The mock routes of the collection, each request resolved with its folder variables.
+  std::vector<mock::Route> MockRoutes(std::string_view envFile) const;
+  // The introspection answer's `data` as received.
+  base::Result<std::string> GraphQLSchema(const base::Context& ctx, const collection::Request& request,
+                                          std::string_view envFile, runner::Options opts) const;
+
+  // The call target of a gRPC request: address, TLS switches, headers then metadata as
+  // prepared (no User-Agent), .proto and import paths inside the collection. Given layers
+  // (an execution's) resolve the address and metadata instead of fresh ones.
+  base::Result<grpcx::Target> GRPCTarget(const base::Context& ctx, const collection::Request& request,
+                                         std::string_view envFile, bool insecureTLS,
+                                         const script::Vars* layers = nullptr) const;
+
   // The collection's API description, cached; null without an error when the setting is blank.
   base::Result<std::shared_ptr<const contract::Spec>> Spec(const base::Context& ctx);
   // The `openapi` setting value for a description file the user chose.
@@ -225,6 +265,10 @@ class Workspace {
   base::Result<std::optional<collection::Auth>> resolveAuth(const base::Context& ctx,
                                                             const std::optional<collection::Auth>& auth,
                                                             const script::Vars& vars) const;
+
+  // One complete gRPC call as a response record; failures in its error field.
+  runner::Response sendGRPC(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
+                            const script::Vars& vars, const runner::Options& opts) const;
 
   // The description location of a setting value: an address as it stands, a path cleaned and
   // kept inside SpecRoot unless external files are allowed.
