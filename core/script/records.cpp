@@ -30,16 +30,22 @@ void Result::Merge(const Result& other) {
   Errors.insert(Errors.end(), other.Errors.begin(), other.Errors.end());
 }
 
+void WriteJSON(base::JSONWriter& w, const TestResult& t) {
+  w.BeginObject().Key("name").String(t.Name).Key("passed").Bool(t.Passed);
+  if (!t.Error.empty()) w.Key("error").String(t.Error);
+  if (t.Skip) w.Key("skip").Bool(true);
+  w.EndObject();
+}
+
+void WriteJSON(base::JSONWriter& w, const LogLine& l) {
+  w.BeginObject().Key("level").String(l.Level).Key("text").String(l.Text).EndObject();
+}
+
 void WriteJSON(base::JSONWriter& w, const Result& r) {
   w.BeginObject().Key("tests").BeginArray();
-  for (const auto& t : r.Tests) {
-    w.BeginObject().Key("name").String(t.Name).Key("passed").Bool(t.Passed);
-    if (!t.Error.empty()) w.Key("error").String(t.Error);
-    if (t.Skip) w.Key("skip").Bool(true);
-    w.EndObject();
-  }
+  for (const auto& t : r.Tests) WriteJSON(w, t);
   w.EndArray().Key("logs").BeginArray();
-  for (const auto& l : r.Logs) w.BeginObject().Key("level").String(l.Level).Key("text").String(l.Text).EndObject();
+  for (const auto& l : r.Logs) WriteJSON(w, l);
   w.EndArray().Key("errors").BeginArray();
   for (const auto& e : r.Errors) w.String(e);
   w.EndArray().EndObject();

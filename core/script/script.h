@@ -96,6 +96,9 @@ struct Result {
 // The result as JSON: {"tests": [...], "logs": [...], "errors": [...]}, lists never null; a
 // test leaves out an empty error and a false skip.
 void WriteJSON(base::JSONWriter& w, const Result& r);
+// One test ({"name", "passed"} and a non-empty "error", a true "skip"); one console line.
+void WriteJSON(base::JSONWriter& w, const TestResult& t);
+void WriteJSON(base::JSONWriter& w, const LogLine& l);
 
 // Runs one script. It never fails as a call: every problem becomes an entry of Errors.
 // `response` is null for pre-request scripts; a timeout of zero or less means 10 seconds.

@@ -45,6 +45,7 @@
 #include "core/style/style.h"
 #include "core/mock/mock.h"
 #include "core/workspace/exec.h"
+#include "core/workspace/run.h"
 #include "core/workspace/normalize.h"
 #include "core/workspace/overrides.h"
 #include "core/workspace/prepare.h"
@@ -197,6 +198,11 @@ class Workspace {
   // not changed.
   Execution Execute(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
                     ExecOptions opts);
+  // Runs (run.h): the requests a run of folder executes, in order, and the run itself.
+  base::Result<std::vector<collection::RequestPtr>> RunList(std::string_view folder) const;
+  RunOutcome Run(const base::Context& ctx, const RunOptions& opts, ExecOptions exec,
+                 const ItemFunc& onItem = nullptr);
+
   // The desktop send: fresh layers, history kept, the changed variables stored afterwards.
   Execution Send(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
                  runner::Options opts);
