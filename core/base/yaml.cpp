@@ -59,6 +59,7 @@ class Builder {
     n->text = TokenText(value);
     if (n->style == Style::SingleQuoted) UnquoteSingle(value, *n);
     n->tag = TokenText(e->scalar.tag);
+    if (options_.keepComments) TakeComments(value, *n);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
     if (!anchor.empty()) anchors_[anchor] = {n, 1};
@@ -152,6 +153,16 @@ class Builder {
     n.text = std::move(out);
   }
 
+  void TakeComments(fy_token* t, Node& n) {
+    if (comment_.empty()) comment_.resize(64 * 1024);
+    auto get = [&](fy_comment_placement where) {
+      const char* c = fy_token_get_comment(t, comment_.data(), comment_.size(), where);
+      return c ? std::string(c) : std::string();
+    };
+    n.comment = get(fycp_top);
+    n.lineComment = get(fycp_right);
+  }
+
   static void Mark(Node& n, fy_event* e) {
     if (const fy_mark* m = fy_event_start_mark(e)) {
       n.line = m->line + 1;
@@ -177,7 +188,7 @@ class Builder {
     return Ok();
   }
 
-  static Status FinishMapping(Node& m) {
+  Status FinishMapping(Node& m) const {
     std::unordered_map<std::string_view, int> seen;
     bool hasMerge = false;
     for (const Pair& p : m.pairs) {
@@ -187,7 +198,7 @@ class Builder {
       }
       if (!p.key->IsScalar()) continue;
       auto [it, fresh] = seen.emplace(p.key->text, p.key->line);
-      if (!fresh) {
+      if (!fresh && !options_.allowDuplicateKeys) {
         return Fail(LineError(p.key->line, Format("mapping key %q already defined at line %d",
                                                   p.key->text, it->second)));
       }
@@ -227,6 +238,7 @@ class Builder {
   }
 
   Options options_;
+  std::string comment_;  // buffer for comment texts
   std::string_view input_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
@@ -337,7 +349,8 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   fy_diag_set_collect_errors(h.diag, true);
 
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO);
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO |
+                                              (options.keepComments ? FYPCF_PARSE_COMMENTS : 0));
   cfg.diag = h.diag;
   h.parser = fy_parser_create(&cfg);
   if (!h.parser) return Fail("yaml: out of memory");

@@ -139,6 +139,37 @@ TEST(Yaml, AliasExpansionIsBounded) {
   EXPECT_TRUE(Parse("a: &a [1, 2]\nb: [*a, *a, *a]\n").has_value());
 }
 
+TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {
+  constexpr std::string_view text =
+      "# above\n"
+      "#   second\n"
+      "name: x # right\n"
+      "name: y\n"
+      "list: # of list\n"
+      "  - a\n";
+  // By default comments are dropped and a repeated key is refused.
+  auto plain = Parse(text);
+  ASSERT_FALSE(plain);
+  EXPECT_NE(plain.error().message().find("already defined"), std::string::npos);
+
+  Options o;
+  o.keepComments = true;
+  o.allowDuplicateKeys = true;
+  auto r = Parse(text, o);
+  ASSERT_TRUE(r) << r.error().message();
+  const Node& root = **r;
+  ASSERT_EQ(root.pairs.size(), 3u);
+  EXPECT_EQ(root.pairs[0].key->comment, "above\n  second");
+  EXPECT_EQ(root.pairs[0].value->lineComment, "right");
+  EXPECT_EQ(root.pairs[1].value->text, "y");
+  EXPECT_EQ(root.pairs[1].key->comment, "");
+  EXPECT_EQ(root.pairs[2].key->lineComment, "of list");
+
+  auto noComments = Parse("name: x # right\n");
+  ASSERT_TRUE(noComments);
+  EXPECT_EQ((*noComments)->pairs[0].value->lineComment, "");
+}
+
 TEST(Yaml, CoreSchemaResolution) {
   struct Case {
     std::string text;
