@@ -79,7 +79,10 @@ std::string doubleQuoted(std::string_view s) {
       case 0x2029: out += "\\P"; break;
       default:
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
-          out += base::Format("\\x%02X", static_cast<unsigned>(c));
+          constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
         } else if (c == 0xFEFF) {
           out += "\\uFEFF";
         } else {
