@@ -421,26 +421,25 @@ base::Result<std::string> encode(const yaml::NodePtr& root) {
 base::Result<std::string> render(const std::string& kind, const ValuePtr& merged) {
   if (merged->absentOrNull()) return std::string();
   yaml::NodePtr root = toNode(merged);
-  std::string generic;
-  // The styles carried may not all survive as written; then every scalar is double-quoted.
-  for (bool safe : {false, true}) {
-    Writer w(safe);
-    w.document(*root);
-    auto back = parse(w.out);
-    if (back && equal(*back, merged)) {
-      generic = std::move(w.out);
-      break;
-    }
-  }
-  if (generic.empty()) return base::Fail(i18n::Errorf("объединённый файл не удаётся записать в YAML"));
+  Writer w(false);
+  w.document(*root);
+  // The canonical text is checked against the tree itself, so the generic text it was decoded
+  // from needs no check of its own.
   std::string out;
-  if ((kind == "root" && canonical<collection::Collection>(generic, merged, out)) ||
-      (kind == "folder" && canonical<collection::Folder>(generic, merged, out)) ||
-      (kind == "request" && canonical<collection::Request>(generic, merged, out)) ||
-      (kind == "environment" && canonical<collection::Environment>(generic, merged, out))) {
+  if ((kind == "root" && canonical<collection::Collection>(w.out, merged, out)) ||
+      (kind == "folder" && canonical<collection::Folder>(w.out, merged, out)) ||
+      (kind == "request" && canonical<collection::Request>(w.out, merged, out)) ||
+      (kind == "environment" && canonical<collection::Environment>(w.out, merged, out))) {
     return out;
   }
-  return generic;
+  auto back = parse(w.out);
+  if (back && equal(*back, merged)) return std::move(w.out);
+  // A style carried from the input did not survive as written: every scalar is quoted.
+  Writer safe(true);
+  safe.document(*root);
+  back = parse(safe.out);
+  if (back && equal(*back, merged)) return std::move(safe.out);
+  return base::Fail(i18n::Errorf("объединённый файл не удаётся записать в YAML"));
 }
 
 }  // namespace corvane::merge

@@ -24,9 +24,12 @@ std::shared_ptr<Value> make(Value::Type t) {
 // when its parent was first walked.
 class Converter {
  public:
+  // Without aliases in the text nothing needs tracking.
+  explicit Converter(bool aliases) : aliases_(aliases) {}
+
   ValuePtr node(const yaml::NodePtr& n, int level) {
     if (!n) return nullT;
-    entered_.insert(n.get());
+    if (aliases_) entered_.insert(n.get());
     if (level > kMaxLevel) return nullT;
     switch (n->kind) {
       case yaml::Kind::Scalar: {
@@ -36,7 +39,7 @@ class Converter {
         return v;
       }
       case yaml::Kind::Sequence: {
-        bool first = walked_.insert(n.get()).second;
+        bool first = !aliases_ || walked_.insert(n.get()).second;
         auto v = make(Value::Type::List);
         v->list.reserve(n->items.size());
         for (size_t i = 0; i < n->items.size(); ++i) {
@@ -45,7 +48,7 @@ class Converter {
         return v;
       }
       case yaml::Kind::Mapping: {
-        bool first = walked_.insert(n.get()).second;
+        bool first = !aliases_ || walked_.insert(n.get()).second;
         auto v = make(Value::Type::Map);
         omap& m = v->map;
         for (size_t i = 0; i < n->pairs.size(); ++i) {
@@ -65,6 +68,7 @@ class Converter {
 
  private:
   int alias(const yaml::Node* parent, size_t i, const yaml::Node* child, bool firstWalk) {
+    if (!aliases_) return 0;
     if (firstWalk) {
       if (!entered_.contains(child)) return 0;
       aliasEdges_.emplace(parent, i);
@@ -73,6 +77,7 @@ class Converter {
     return aliasEdges_.contains({parent, i}) ? 1 : 0;
   }
 
+  bool aliases_;
   std::unordered_set<const yaml::Node*> entered_, walked_;
   std::set<std::pair<const yaml::Node*, size_t>> aliasEdges_;
 };
@@ -87,9 +92,9 @@ const ValuePtr& omap::get(const std::string& key) const {
   return it == vals.end() ? absentT : it->second;
 }
 
-ValuePtr convert(const yaml::NodePtr& root) {
+ValuePtr convert(const yaml::NodePtr& root, bool aliases) {
   if (!root) return absentT;
-  Converter c;
+  Converter c(aliases);
   ValuePtr v = c.node(root, 1);
   return v->type == Value::Type::Null ? absentT : v;
 }
@@ -101,7 +106,7 @@ base::Result<ValuePtr> parse(std::string_view text) {
   o.allowDuplicateKeys = true;
   auto root = yaml::Parse(text, o);
   if (!root) return base::Fail(i18n::Errorf("YAML не разбирается: %w", root.error()));
-  return convert(*root);
+  return convert(*root, text.find('*') != std::string_view::npos);
 }
 
 std::string resolvedTag(const yaml::Node& n) {

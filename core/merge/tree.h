@@ -52,8 +52,8 @@ inline constexpr int kMaxLevel = 200;
 // One version's text as a tree: blank text and a null document are absent. A text that is not
 // YAML fails with "YAML не разбирается: %w".
 base::Result<ValuePtr> parse(std::string_view text);
-// The node tree as a value tree (level 0 is the document).
-ValuePtr convert(const base::yaml::NodePtr& root);
+// The node tree as a value tree (level 0 is the document). aliases: the tree may hold any.
+ValuePtr convert(const base::yaml::NodePtr& root, bool aliases = true);
 
 // Resolved tag of a scalar: "str", "int", "bool", "float", "null" or the explicit tag.
 std::string resolvedTag(const base::yaml::Node& scalar);
