@@ -94,16 +94,6 @@ std::string doubleQuoted(std::string_view s) {
   return out + "\"";
 }
 
-std::vector<std::string_view> lines(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    size_t nl = s.find('\n', start);
-    out.push_back(s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    if (nl == std::string_view::npos) return out;
-    start = nl + 1;
-  }
-}
-
 // A literal or folded block scalar: the header and the content lines (without indentation;
 // an empty view is an empty line). None when the text cannot be written in that style.
 struct Block {
@@ -120,7 +110,7 @@ std::optional<Block> block(std::string_view text, bool folded) {
   if (content[lead] == ' ' || content[lead] == '\t') return std::nullopt;  // would need an indent indicator
   Block b;
   b.header = std::string(folded ? ">" : "|") + (trailing == 0 ? "-" : trailing == 1 ? "" : "+");
-  std::vector<std::string_view> ls = lines(content);
+  std::vector<std::string_view> ls = splitOn(content, '\n');
   if (!folded) {
     b.body = std::move(ls);
   } else {
@@ -212,7 +202,7 @@ class Writer {
 
   void comment(const std::string& text, int indent) {
     if (text.empty()) return;
-    for (std::string_view l : lines(text)) {
+    for (std::string_view l : splitOn(text, '\n')) {
       out.append(static_cast<size_t>(indent), ' ');
       out += l.empty() ? "#" : "# " + std::string(l);
       out += "\n";

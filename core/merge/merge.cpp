@@ -29,16 +29,6 @@ base::Error notCollection() {
   return i18n::LocalizedErrorf(kNotCollection).WithDetail(detail);
 }
 
-std::vector<std::string_view> split(std::string_view p) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    size_t slash = p.find('/', start);
-    out.push_back(p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) return out;
-    start = slash + 1;
-  }
-}
-
 // A key or name standing bare in a path: letters and digits of any script, "_" and "-".
 bool bareSegment(std::string_view s) {
   if (s.empty()) return false;
@@ -189,7 +179,7 @@ std::string Kind(std::string_view path) {
   p = base::Clean(p);
   if (p.starts_with("./")) p.erase(0, 2);
   if (p.empty() || p == "." || p == ".." || p.starts_with("/") || p.starts_with("../")) return {};
-  std::vector<std::string_view> parts = split(p);
+  std::vector<std::string_view> parts = splitOn(p, '/');
   std::string_view last = parts.back();
   size_t dot = last.rfind('.');
   if (dot == std::string_view::npos) return {};

@@ -7,15 +7,14 @@
 
 #include "core/base/yaml.h"
 #include "core/i18n/i18n.h"
+#include "core/merge/testutil.h"
 
 namespace corvane::merge {
-
-// Conflicts print readably in failures.
-void PrintTo(const Conflict& c, std::ostream* os) {
-  *os << "{" << c.Path << " | " << c.Base << " | " << c.Ours << " | " << c.Theirs << "}";
-}
-
 namespace {
+
+using testutil::chomp;
+using testutil::kRequest;
+using testutil::replace;
 
 TEST(Merge, Kind) {
   struct Case {
@@ -46,28 +45,6 @@ TEST(Merge, Kind) {
   for (const Case& c : cases) EXPECT_EQ(Kind(c.path), c.kind) << c.path;
 }
 
-constexpr std::string_view kBase =
-    "type: http\n"
-    "name: Get user\n"
-    "method: GET\n"
-    "url: https://api.example.com/users/1\n"
-    "headers:\n"
-    "  - name: Accept\n"
-    "    value: application/json\n"
-    "  - name: X-Trace\n"
-    "    value: \"1\"\n";
-
-// A map's snippet: its text without the final line feed.
-std::string chomp(std::string_view s) { return std::string(s.substr(0, s.find_last_not_of('\n') + 1)); }
-
-std::string replace(std::string_view text, std::string_view from, std::string_view to) {
-  std::string s(text);
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) s.replace(at, from.size(), to);
-  return s;
-}
-
 TEST(Merge, Table) {
   struct Case {
     std::string name, path, base, ours, theirs;
@@ -75,41 +52,41 @@ TEST(Merge, Table) {
     std::string content;
     std::vector<Conflict> conflicts;
   };
-  const std::string urlOurs = replace(kBase, "users/1", "users/2");
-  const std::string urlTheirs = replace(kBase, "users/1", "users/3");
-  const std::string withHeader = std::string(kBase) + "  - name: X-New\n    value: new\n";
-  const std::string noAccept = replace(kBase, "  - name: Accept\n    value: application/json\n", "");
-  const std::string acceptXML = replace(kBase, "application/json", "application/xml");
+  const std::string urlOurs = replace(kRequest, "users/1", "users/2");
+  const std::string urlTheirs = replace(kRequest, "users/1", "users/3");
+  const std::string withHeader = std::string(kRequest) + "  - name: X-New\n    value: new\n";
+  const std::string noAccept = replace(kRequest, "  - name: Accept\n    value: application/json\n", "");
+  const std::string acceptXML = replace(kRequest, "application/json", "application/xml");
   const Case cases[] = {
-      {"different fields", "get.yaml", std::string(kBase), urlOurs, withHeader, {},
+      {"different fields", "get.yaml", std::string(kRequest), urlOurs, withHeader, {},
        replace(withHeader, "users/1", "users/2"), {}},
-      {"both change url", "get.yaml", std::string(kBase), urlOurs, urlTheirs, {}, urlOurs,
+      {"both change url", "get.yaml", std::string(kRequest), urlOurs, urlTheirs, {}, urlOurs,
        {{"url", "https://api.example.com/users/1", "https://api.example.com/users/2",
          "https://api.example.com/users/3"}}},
-      {"theirs chosen", "get.yaml", std::string(kBase), urlOurs, urlTheirs, {{"url", "theirs"}}, urlTheirs,
+      {"theirs chosen", "get.yaml", std::string(kRequest), urlOurs, urlTheirs, {{"url", "theirs"}}, urlTheirs,
        {{"url", "https://api.example.com/users/1", "https://api.example.com/users/2",
          "https://api.example.com/users/3"}}},
-      {"any other side is ours", "get.yaml", std::string(kBase), urlOurs, urlTheirs, {{"url", "Theirs"}}, urlOurs,
+      {"any other side is ours", "get.yaml", std::string(kRequest), urlOurs, urlTheirs, {{"url", "Theirs"}}, urlOurs,
        {{"url", "https://api.example.com/users/1", "https://api.example.com/users/2",
          "https://api.example.com/users/3"}}},
       {"added on both sides", "new.yaml", "", "type: http\nmethod: GET\nurl: /x\n",
        "type: http\nmethod: POST\nname: New\n", {},
        "type: http\nname: New\nmethod: GET\nurl: /x\n", {{"method", "", "GET", "POST"}}},
-      {"deleted against edited", "get.yaml", std::string(kBase), noAccept, acceptXML, {}, noAccept,
+      {"deleted against edited", "get.yaml", std::string(kRequest), noAccept, acceptXML, {}, noAccept,
        {{"headers[Accept]", "name: Accept\nvalue: application/json", "", "name: Accept\nvalue: application/xml"}}},
-      {"deleted against edited, theirs", "get.yaml", std::string(kBase), noAccept, acceptXML,
+      {"deleted against edited, theirs", "get.yaml", std::string(kRequest), noAccept, acceptXML,
        // Items of ours come first, then those only theirs holds.
        {{"headers[Accept]", "theirs"}}, noAccept + "  - name: Accept\n    value: application/xml\n",
        {{"headers[Accept]", "name: Accept\nvalue: application/json", "", "name: Accept\nvalue: application/xml"}}},
-      {"item removed on both, added on both", "get.yaml", std::string(kBase),
+      {"item removed on both, added on both", "get.yaml", std::string(kRequest),
        noAccept + "  - name: X-New\n    value: new\n", noAccept + "  - name: X-New\n    value: new\n", {},
        noAccept + "  - name: X-New\n    value: new\n", {}},
-      {"only reordered keys", "get.yaml", std::string(kBase),
+      {"only reordered keys", "get.yaml", std::string(kRequest),
        "name: Get user\ntype: http\nmethod: GET\nurl: https://api.example.com/users/1\nheaders:\n"
        "  - value: application/json\n    name: Accept\n  - name: X-Trace\n    value: \"1\"\n",
        urlTheirs, {}, urlTheirs, {}},
-      {"whole file emptied", "get.yaml", std::string(kBase), "", urlTheirs, {}, "",
-       {{"(файл целиком)", chomp(kBase), "", chomp(urlTheirs)}}},
+      {"whole file emptied", "get.yaml", std::string(kRequest), "", urlTheirs, {}, "",
+       {{"(файл целиком)", chomp(kRequest), "", chomp(urlTheirs)}}},
   };
   for (const Case& c : cases) {
     auto r = File(c.path, c.base, c.ours, c.theirs, c.sides);
@@ -119,6 +96,16 @@ TEST(Merge, Table) {
   }
 }
 
+TEST(Merge, ResultAsJSON) {
+  auto clean = File("a.yaml", "", "type: http\n", "type: http\n");
+  ASSERT_TRUE(clean);
+  EXPECT_EQ(ToJSON(*clean), "{\n  \"content\": \"type: http\\n\",\n  \"conflicts\": []\n}");
+  auto one = File("a.yaml", "", "url: /a\n", "url: /b\n");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(ToJSON(*one),
+            "{\n  \"content\": \"url: /a\\n\",\n  \"conflicts\": [\n    {\n      \"path\": \"url\",\n"
+            "      \"base\": \"\",\n      \"ours\": \"/a\",\n      \"theirs\": \"/b\"\n    }\n  ]\n}");
+}
 
 // Generic encoding, value rules and paths, on small requests.
 TEST(Merge, ValuesAndPaths) {

@@ -9,39 +9,19 @@
 #include "core/base/context.h"
 #include "core/gitx/gitx.h"
 #include "core/merge/merge.h"
+#include "core/merge/testutil.h"
 #include "testing/gitkit.h"
 
 namespace corvane::merge {
-
-void PrintTo(const Conflict& c, std::ostream* os);
-
 namespace {
 
+using testutil::chomp;
+using testutil::kRequest;
+using testutil::replace;
 using testing::MustSh;
 using testing::Sh;
 
 constexpr std::string_view kPath = "api/get.yaml";
-
-constexpr std::string_view kBase =
-    "type: http\n"
-    "name: Get user\n"
-    "method: GET\n"
-    "url: https://api.example.com/users/1\n"
-    "headers:\n"
-    "  - name: Accept\n"
-    "    value: application/json\n"
-    "  - name: X-Trace\n"
-    "    value: \"1\"\n";
-
-std::string replace(std::string_view text, std::string_view from, std::string_view to) {
-  std::string s(text);
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) s.replace(at, from.size(), to);
-  return s;
-}
-
-std::string chomp(std::string_view s) { return std::string(s.substr(0, s.find_last_not_of('\n') + 1)); }
 
 // A version of the file; none means the file is deleted (or never added).
 using Version = std::optional<std::string>;
@@ -61,14 +41,14 @@ void commitVersion(const testing::GitKit& kit, const std::string& dir, const Ver
 }
 
 TEST(Pull, MergeTable) {
-  const std::string urlTheirs = replace(kBase, "users/1", "users/2");
-  const std::string methodPost = replace(kBase, "GET", "POST");
+  const std::string urlTheirs = replace(kRequest, "users/1", "users/2");
+  const std::string methodPost = replace(kRequest, "GET", "POST");
   const std::string both = replace(methodPost, "users/1", "users/2");
-  const std::string noAccept = replace(kBase, "  - name: Accept\n    value: application/json\n", "");
-  const std::string acceptXML = replace(kBase, "application/json", "application/xml");
+  const std::string noAccept = replace(kRequest, "  - name: Accept\n    value: application/json\n", "");
+  const std::string acceptXML = replace(kRequest, "application/json", "application/xml");
   const std::string reordered = noAccept + "  - name: Accept\n    value: application/json\n";
   const std::string commented = replace(urlTheirs, "users/2\n", "users/2 # staging\n");
-  const std::string noted = std::string(kBase) + "x-note: keep me\n";
+  const std::string noted = std::string(kRequest) + "x-note: keep me\n";
   const std::string added = "type: http\nname: New\nmethod: GET\nurl: /new\n";
   const std::string addedTheirs = "type: http\nname: New\nmethod: POST\nurl: /new\nheaders:\n  - name: A\n    value: a\n";
 
@@ -81,21 +61,21 @@ TEST(Pull, MergeTable) {
     std::string resolved;                   // with them; empty content removes the file
   };
   const Row rows[] = {
-      {"different fields of one request", std::string(kBase), methodPost, urlTheirs, {}, both, {}, both},
-      {"both change url", std::string(kBase), replace(kBase, "users/1", "users/3"), urlTheirs,
+      {"different fields of one request", std::string(kRequest), methodPost, urlTheirs, {}, both, {}, both},
+      {"both change url", std::string(kRequest), replace(kRequest, "users/1", "users/3"), urlTheirs,
        {{"url", "https://api.example.com/users/1", "https://api.example.com/users/3",
          "https://api.example.com/users/2"}},
-       replace(kBase, "users/1", "users/3"), {{"url", "theirs"}}, urlTheirs},
-      {"one deletes the file, one edits it", std::string(kBase), std::nullopt, urlTheirs,
-       {{"(файл целиком)", chomp(kBase), "", chomp(urlTheirs)}}, "", {}, ""},
-      {"header deleted against edited", std::string(kBase), noAccept, acceptXML,
+       replace(kRequest, "users/1", "users/3"), {{"url", "theirs"}}, urlTheirs},
+      {"one deletes the file, one edits it", std::string(kRequest), std::nullopt, urlTheirs,
+       {{"(файл целиком)", chomp(kRequest), "", chomp(urlTheirs)}}, "", {}, ""},
+      {"header deleted against edited", std::string(kRequest), noAccept, acceptXML,
        {{"headers[Accept]", "name: Accept\nvalue: application/json", "", "name: Accept\nvalue: application/xml"}},
        noAccept, {}, noAccept},
-      {"headers reordered against one edited", std::string(kBase), reordered, acceptXML, {},
+      {"headers reordered against one edited", std::string(kRequest), reordered, acceptXML, {},
        replace(reordered, "application/json", "application/xml"), {},
        replace(reordered, "application/json", "application/xml")},
       // The canonical writer has no place for comments.
-      {"comment beside an edit", std::string(kBase), commented, methodPost, {}, both, {}, both},
+      {"comment beside an edit", std::string(kRequest), commented, methodPost, {}, both, {}, both},
       // A key the record lacks keeps the generic encoding, comment and all.
       {"comment beside an edit, key the record lacks", noted,
        replace(noted, "users/1\n", "users/2 # staging\n"), replace(noted, "GET", "POST"), {},

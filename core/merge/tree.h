@@ -60,4 +60,7 @@ std::string resolvedTag(const base::yaml::Node& scalar);
 
 bool equal(const ValuePtr& a, const ValuePtr& b);
 
+// The pieces of s between separators (one piece more than separators).
+std::vector<std::string_view> splitOn(std::string_view s, char sep);
+
 }  // namespace corvane::merge
