@@ -157,6 +157,27 @@ TEST(Merge, ValuesAndPaths) {
   }
 }
 
+// Each kind is written by its own record's canonical writer.
+TEST(Merge, OtherKinds) {
+  struct Case {
+    std::string path, base, ours, theirs, content;
+  } cases[] = {
+      {"corvane.yaml", "version: 1\nname: Shop\nvariables:\n  - name: host\n    value: a\n",
+       "name: Shop API\nversion: 1\nvariables:\n  - name: host\n    value: a\n",
+       "version: 1\nname: Shop\nvariables:\n  - name: host\n    value: b\n",
+       "version: 1\nname: Shop API\nvariables:\n  - name: host\n    value: b\n"},
+      {"environments/dev.yaml", "name: dev\ncolor: red\n", "color: blue\nname: dev\n", "name: Dev\ncolor: red\n",
+       "name: Dev\ncolor: blue\n"},
+      {"api/folder.yaml", "name: api\nseq: 1\n", "seq: 2\nname: api\n", "name: API\nseq: 1\n", "name: API\nseq: 2\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = File(c.path, c.base, c.ours, c.theirs);
+    ASSERT_TRUE(r) << c.path << ": " << r.error().message();
+    EXPECT_EQ(r->Content, c.content) << c.path;
+    EXPECT_TRUE(r->Conflicts.empty()) << c.path;
+  }
+}
+
 TEST(Merge, Refusals) {
   const std::string req = "type: http\nurl: /a\n";
   struct Case {
