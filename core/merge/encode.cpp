@@ -12,6 +12,23 @@ namespace {
 
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
+// Characters that only an escape in double quotes can carry (tab and line feed aside).
+bool needsEscape(char32_t c) {
+  return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0x85 || c == 0xFEFF || c == 0x2028 ||
+         c == 0x2029 || (c >= 0x80 && c < 0xA0);
+}
+
+// Text without bytes that are not UTF-8 and without characters that need an escape; tab is
+// allowed, line feed only when lineFeeds.
+bool printable(std::string_view s, bool lineFeeds) {
+  for (size_t i = 0; i < s.size();) {
+    base::Rune r = base::DecodeRune(s, i);
+    if (r.invalid || needsEscape(r.cp) || (r.cp == '\n' && !lineFeeds)) return false;
+    i += r.len;
+  }
+  return true;
+}
+
 // A text written plain in block context reads back as the same text.
 bool plainOK(std::string_view s) {
   if (s.empty() || s.starts_with("---") || s.starts_with("...")) return false;
@@ -28,29 +45,7 @@ bool plainOK(std::string_view s) {
       s.find(" #") != std::string_view::npos || s.find("\t#") != std::string_view::npos) {
     return false;
   }
-  for (size_t i = 0; i < s.size();) {
-    base::Rune r = base::DecodeRune(s, i);
-    if (r.invalid || r.cp < 0x20 || r.cp == 0x7F || r.cp == 0x85 || r.cp == 0xFEFF || r.cp == 0x2028 ||
-        r.cp == 0x2029 || (r.cp >= 0x80 && r.cp < 0xA0)) {
-      return false;
-    }
-    i += r.len;
-  }
-  return true;
-}
-
-// Text that needs no escapes: no control characters but tab (and line feed when allowed).
-bool printable(std::string_view s, bool lineFeeds) {
-  for (size_t i = 0; i < s.size();) {
-    base::Rune r = base::DecodeRune(s, i);
-    if (r.invalid) return false;
-    if ((r.cp < 0x20 && r.cp != '\t' && !(lineFeeds && r.cp == '\n')) || r.cp == 0x7F || r.cp == 0x85 ||
-        r.cp == 0xFEFF || r.cp == 0x2028 || r.cp == 0x2029 || (r.cp >= 0x80 && r.cp < 0xA0)) {
-      return false;
-    }
-    i += r.len;
-  }
-  return true;
+  return s.find('\t') == std::string_view::npos && printable(s, false);
 }
 
 std::string doubleQuoted(std::string_view s) {
@@ -78,13 +73,13 @@ std::string doubleQuoted(std::string_view s) {
       case 0x2028: out += "\\L"; break;
       case 0x2029: out += "\\P"; break;
       default:
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        if (c == 0xFEFF) {
+          out += "\\uFEFF";
+        } else if (needsEscape(c)) {  // the rest are below U+00A0
           constexpr char kHex[] = "0123456789ABCDEF";
           out += "\\x";
           out += kHex[(c >> 4) & 0xF];
           out += kHex[c & 0xF];
-        } else if (c == 0xFEFF) {
-          out += "\\uFEFF";
         } else {
           out.append(s.substr(i, r.len));
         }

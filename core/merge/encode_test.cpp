@@ -77,6 +77,8 @@ TEST(Encode, RewritesWhatCannotStandAsWritten) {
       {"x: |2\n   lead\n", "x: \" lead\\n\"\n"},
       // A plain multi-line scalar that folded into a line feed.
       {"x: a\n\n  b\n", "x: \"a\\nb\"\n"},
+      // Escapes are the short ones where YAML has them.
+      {"x: \"\\uFEFF\\u0085\\u2028\\x7F\\x9F\\ta\\u00e9\"\n", "x: \"\\uFEFF\\N\\L\\x7F\\x9F\\taé\"\n"},
       // Extra spacing goes.
       {"x:    1\ny:   [  ]\n", "x: 1\ny: []\n"},
   };
@@ -86,7 +88,8 @@ TEST(Encode, RewritesWhatCannotStandAsWritten) {
 TEST(Encode, QuotedTextKeepsItsType) {
   // Texts that plain would read as something else.
   for (std::string_view text : {"x: '123'\n", "x: 'true'\n", "x: '~'\n", "x: '- a'\n", "x: 'a #b'\n",
-                                "x: '---'\n", "x: ' lead'\n", "x: \"\\u00A0\"\n", "x: \"\"\n"}) {
+                                "x: '---'\n", "x: ' lead'\n", "x: \"\\u00A0\"\n", "x: \"\"\n",
+                                "x: \"\\uFEFF\\u0085\\u2028\\x7F\\x9F\\ta\"\n", "x: 'a\tb'\n"}) {
     roundTrip(text);
   }
 }
