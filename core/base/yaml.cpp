@@ -3,6 +3,7 @@
 #include <libfyaml.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -295,6 +296,24 @@ bool IsCoreFloat(std::string_view s) {
   return i == t.size();
 }
 
+// libfyaml 0.7 frees a simple key twice, and crashes when the parser is destroyed, if a value
+// indicator under an explicit "?" key is followed by blanks holding a tab and then "?", ":",
+// "|", ">" or "- " (an error in any case). Such a text is refused before it gets there; the
+// test is coarse (any "?" in the text counts) because it only has to cover that error.
+std::optional<size_t> TabBeforeIndicator(std::string_view s) {
+  if (s.find('?') == std::string_view::npos) return std::nullopt;
+  for (size_t colon = s.find(':'); colon != std::string_view::npos; colon = s.find(':', colon + 1)) {
+    size_t i = colon + 1;
+    bool tab = false;
+    for (; i < s.size() && (s[i] == ' ' || s[i] == '\t'); ++i) tab = tab || s[i] == '\t';
+    if (!tab || i == s.size()) continue;
+    char c = s[i];
+    bool dash = c == '-' && (i + 1 == s.size() || std::string_view(" \t\r\n").find(s[i + 1]) != std::string_view::npos);
+    if (dash || c == '?' || c == ':' || c == '|' || c == '>') return colon;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool Node::IsNull() const {
@@ -357,6 +376,11 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   fy_parser* parser = h.parser;
   if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
     return Fail("yaml: cannot read input");
+  }
+
+  if (auto at = TabBeforeIndicator(text)) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*at), '\n'));
+    return Fail(LineError(line, "cannot use tab for indentation of block entry"));
   }
 
   Builder b(options);

@@ -170,6 +170,19 @@ TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {
   EXPECT_EQ((*noComments)->pairs[0].value->lineComment, "");
 }
 
+TEST(Yaml, TabBeforeAnIndicatorUnderAnExplicitKeyIsAnErrorNotACrash) {
+  for (std::string_view text : {"? a:\t:", "? -: \t|", "x:\n  ? - a:\t- b\n"}) {
+    auto r = Parse(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message(), "yaml: line " + std::to_string(text.starts_with("x") ? 2 : 1) +
+                                       ": cannot use tab for indentation of block entry");
+  }
+  // A tab before a block scalar is fine where no explicit key stands.
+  auto fine = Parse("a:\t|\n  text\n");
+  ASSERT_TRUE(fine) << fine.error().message();
+  EXPECT_EQ((*fine)->Get("a")->text, "text\n");
+}
+
 TEST(Yaml, CoreSchemaResolution) {
   struct Case {
     std::string text;
