@@ -146,6 +146,12 @@ TEST(Merge, ValuesAndPaths) {
       {"repeated key takes the last value in the first place", "",
        "type: http\nurl: /a\nmethod: GET\nurl: /b\nmethod: ~\nx: 1\n", "type: http\nurl: /b\nmethod: GET\nx: 1\n",
        "type: http\nurl: /b\nmethod: GET\nx: 1\n", {}},
+      // A comment after the last node belongs to none and goes.
+      {"closing comments", "type: http\nurl: /a\n", "type: http\nurl: /b # b\n# the end\n\n#\n",
+       "type: http\nurl: /a\nx: |\n  text\n  # not a comment\n",
+       "type: http\nurl: /b # b\nx: |\n  text\n  # not a comment\n", {}},
+      {"closing comment after a flow list", "type: http\nurl: /a\n", "type: http\nurl: /a\nx: [1, 2] # c",
+       "type: http\nurl: /b\n", "type: http\nurl: /b\nx:\n  - 1\n  - 2\n", {}},
       {"aliases are expanded", "type: http\nurl: /a\n", "type: http\nurl: /a\nx: &v [1, 'two']\ny: *v\n",
        "type: http\nurl: /b\n", "type: http\nurl: /b\nx:\n  - 1\n  - 'two'\ny:\n  - 1\n  - 'two'\n", {}},
   };
@@ -191,6 +197,8 @@ TEST(Merge, Refusals) {
       {"api/a.yaml", req, "name: only a name\n", req},
       {"api/a.yaml", "", req, "- a list\n"},
       {"api/folder.yaml", "just text", "name: f\n", "name: f\n"},
+      {"api/folder.yaml", "# only a comment\n", "name: f\n", "- item\n# closing\n"},
+      {"api/a.yaml", "", ": #", req},
   };
   for (const Case& c : cases) {
     auto r = File(c.path, c.base, c.ours, c.theirs);
