@@ -64,6 +64,7 @@ class Builder {
     n->text = TokenText(value);
     if (n->style == Style::SingleQuoted) UnquoteSingle(value, *n);
     n->tag = TokenText(e->scalar.tag);
+    if (options_.keepComments) TakeComments(value, *n);
     Mark(*n, e);
     std::string anchor = TokenText(e->scalar.anchor);
     if (!anchor.empty()) anchors_[anchor] = {n, 1, 0};
@@ -165,6 +166,16 @@ class Builder {
     n.text = std::move(out);
   }
 
+  void TakeComments(fy_token* t, Node& n) {
+    if (comment_.empty()) comment_.resize(64 * 1024);
+    auto get = [&](fy_comment_placement where) {
+      const char* c = fy_token_get_comment(t, comment_.data(), comment_.size(), where);
+      return c ? std::string(c) : std::string();
+    };
+    n.comment = get(fycp_top);
+    n.lineComment = get(fycp_right);
+  }
+
   static void Mark(Node& n, fy_event* e) {
     if (const fy_mark* m = fy_event_start_mark(e)) {
       n.line = m->line + 1;
@@ -191,7 +202,7 @@ class Builder {
     return Ok();
   }
 
-  static Status FinishMapping(Node& m) {
+  Status FinishMapping(Node& m) const {
     std::unordered_map<std::string_view, int> seen;
     bool hasMerge = false;
     for (const Pair& p : m.pairs) {
@@ -201,7 +212,7 @@ class Builder {
       }
       if (!p.key->IsScalar()) continue;
       auto [it, fresh] = seen.emplace(p.key->text, p.key->line);
-      if (!fresh) {
+      if (!fresh && !options_.allowDuplicateKeys) {
         return Fail(LineError(p.key->line, Format("mapping key %q already defined at line %d",
                                                   p.key->text, it->second)));
       }
@@ -241,6 +252,7 @@ class Builder {
   }
 
   Options options_;
+  std::string comment_;  // buffer for comment texts
   std::string_view input_;
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
@@ -311,6 +323,24 @@ bool IsCoreFloat(std::string_view s) {
   return i == t.size();
 }
 
+// libfyaml 0.7 frees a simple key twice, and crashes when the parser is destroyed, if a value
+// indicator under an explicit "?" key is followed by blanks holding a tab and then "?", ":",
+// "|", ">" or "- " (an error in any case). Such a text is refused before it gets there; the
+// test is coarse (any "?" in the text counts) because it only has to cover that error.
+std::optional<size_t> TabBeforeIndicator(std::string_view s) {
+  if (s.find('?') == std::string_view::npos) return std::nullopt;
+  for (size_t colon = s.find(':'); colon != std::string_view::npos; colon = s.find(':', colon + 1)) {
+    size_t i = colon + 1;
+    bool tab = false;
+    for (; i < s.size() && (s[i] == ' ' || s[i] == '\t'); ++i) tab = tab || s[i] == '\t';
+    if (!tab || i == s.size()) continue;
+    char c = s[i];
+    bool dash = c == '-' && (i + 1 == s.size() || std::string_view(" \t\r\n").find(s[i + 1]) != std::string_view::npos);
+    if (dash || c == '?' || c == ':' || c == '|' || c == '>') return colon;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool Node::IsNull() const {
@@ -371,13 +401,19 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
   fy_diag_set_collect_errors(h.diag, true);
 
   fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO);
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO |
+                                              (options.keepComments ? FYPCF_PARSE_COMMENTS : 0));
   cfg.diag = h.diag;
   h.parser = fy_parser_create(&cfg);
   if (!h.parser) return Fail("yaml: out of memory");
   fy_parser* parser = h.parser;
   if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
     return Fail("yaml: cannot read input");
+  }
+
+  if (auto at = TabBeforeIndicator(text)) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*at), '\n'));
+    return Fail(LineError(line, "cannot use tab for indentation of block entry"));
   }
 
   Builder b(options);

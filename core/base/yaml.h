@@ -37,6 +37,11 @@ struct Node {
   int column = 0;  // 1-based
   std::vector<NodePtr> items;  // sequence items
   std::vector<Pair> pairs;     // mapping entries in source order, merge keys applied
+  // Scalars (keys included) read with Options::keepComments: the comment lines above the
+  // node and the comment right of it, without "#" and the blank after it, lines joined by
+  // "\n".
+  std::string comment;
+  std::string lineComment;
 
   bool IsScalar() const { return kind == Kind::Scalar; }
   bool IsMapping() const { return kind == Kind::Mapping; }
@@ -58,6 +63,11 @@ inline constexpr int kMaxDepth = 1000;
 struct Options {
   // Largest number of nodes that aliases may add when the tree is walked in full.
   std::uint64_t maxAliasNodes = 1'000'000;
+  // Keep the comments of scalars in Node::comment and Node::lineComment.
+  bool keepComments = false;
+  // Keep every entry of a repeated mapping key, in source order, instead of refusing the
+  // document; the caller decides which one counts.
+  bool allowDuplicateKeys = false;
 };
 
 // Parses the first document of text, which must be UTF-8. An empty text (or one holding only

@@ -195,6 +195,50 @@ TEST(Yaml, InvalidUTF8IsAParseError) {
   EXPECT_EQ(root->Get("a")->text, "\xd0\xaf\xf0\x9f\x98\x80");
 }
 
+TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {
+  constexpr std::string_view text =
+      "# above\n"
+      "#   second\n"
+      "name: x # right\n"
+      "name: y\n"
+      "list: # of list\n"
+      "  - a\n";
+  // By default comments are dropped and a repeated key is refused.
+  auto plain = Parse(text);
+  ASSERT_FALSE(plain);
+  EXPECT_NE(plain.error().message().find("already defined"), std::string::npos);
+
+  Options o;
+  o.keepComments = true;
+  o.allowDuplicateKeys = true;
+  auto r = Parse(text, o);
+  ASSERT_TRUE(r) << r.error().message();
+  const Node& root = **r;
+  ASSERT_EQ(root.pairs.size(), 3u);
+  EXPECT_EQ(root.pairs[0].key->comment, "above\n  second");
+  EXPECT_EQ(root.pairs[0].value->lineComment, "right");
+  EXPECT_EQ(root.pairs[1].value->text, "y");
+  EXPECT_EQ(root.pairs[1].key->comment, "");
+  EXPECT_EQ(root.pairs[2].key->lineComment, "of list");
+
+  auto noComments = Parse("name: x # right\n");
+  ASSERT_TRUE(noComments);
+  EXPECT_EQ((*noComments)->pairs[0].value->lineComment, "");
+}
+
+TEST(Yaml, TabBeforeAnIndicatorUnderAnExplicitKeyIsAnErrorNotACrash) {
+  for (std::string_view text : {"? a:\t:", "? -: \t|", "x:\n  ? - a:\t- b\n"}) {
+    auto r = Parse(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message(), "yaml: line " + std::to_string(text.starts_with("x") ? 2 : 1) +
+                                       ": cannot use tab for indentation of block entry");
+  }
+  // A tab before a block scalar is fine where no explicit key stands.
+  auto fine = Parse("a:\t|\n  text\n");
+  ASSERT_TRUE(fine) << fine.error().message();
+  EXPECT_EQ((*fine)->Get("a")->text, "text\n");
+}
+
 TEST(Yaml, CoreSchemaResolution) {
   struct Case {
     std::string text;
