@@ -98,4 +98,14 @@ base::Result<CurlRequest> Curl(std::string_view command);
 // The same request as an import result of format "curl".
 base::Result<Result> CurlCollection(std::string_view command);
 
+// A Postman collection export (format v2.0 or v2.1). Only a document that is not a JSON
+// object fails, behind the prefix "Postman JSON: ".
+base::Result<Result> Postman(std::string_view data);
+// A Postman environment export as a result holding one environment and no requests.
+base::Result<Result> PostmanEnv(std::string_view data);
+
+// An HTTP Archive capture: one request per method and address, responses as examples,
+// static files and CORS preflights left out, other origins in folders of their own.
+base::Result<Result> HAR(std::string_view data);
+
 }  // namespace corvane::importer

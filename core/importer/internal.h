@@ -1,12 +1,14 @@
 #pragma once
 // Shared by the readers and the writer of this package; not for callers outside it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/base/error.h"
+#include "core/base/url.h"
 #include "core/collection/collection.h"
 #include "core/importer/importer.h"
 #include "core/importer/value.h"
@@ -22,6 +24,13 @@ namespace corvane::importer {
 std::string str(const Value& v);
 // The same for a member that may be absent.
 std::string str(const Value* v);
+// A mapping's member through str; empty when v is no mapping or lacks the member.
+std::string member(const Value& v, std::string_view key);
+
+// A new result as every reader starts it: format, name, a root folder of that name.
+Result newResult(std::string_view format, std::string_view name);
+// A JSON document whose top level must be an object.
+base::Result<Value> parseObject(std::string_view data);
 
 struct SplitURL {
   std::string base;               // without query and fragment
@@ -36,6 +45,63 @@ std::string unescape(std::string_view text);
 bool looksJSON(std::string_view text);
 // Two script texts, trimmed, joined by a blank line; either may be empty.
 std::string joinCode(std::string_view first, std::string_view second);
+
+// ---- Postman reader steps ----
+
+// The items of one array into parent; folders and requests share one numbering.
+void postmanItems(const Value* items, collection::Folder& parent, Result& r);
+// One request member (an object, or a string read as a GET of that address).
+collection::Request postmanRequest(const Value* request, std::string name, Result& r);
+std::string buildPostmanURL(const Value& url);
+void postmanBody(const Value* body, collection::Request& req, Result& r);
+std::vector<collection::KV> postmanKV(const Value* fields, Result& r);
+// None for a missing auth, an empty type and "inherit", so the level inherits.
+std::optional<collection::Auth> postmanAuth(const Value* auth, Result& r);
+std::optional<collection::Scripts> postmanEvents(const Value* events);
+
+// ---- HAR reader steps ----
+
+struct harKV {
+  std::string Name, Value, FileName;
+};
+struct harPostData {
+  std::string MimeType, Text;
+  std::vector<harKV> Params;
+};
+struct harRequest {
+  std::string Method, URL;
+  std::vector<harKV> Headers;
+  std::optional<harPostData> PostData;
+};
+struct harContent {
+  std::string MimeType, Text, Encoding;
+};
+struct harResponse {
+  int64_t Status = 0;
+  std::string StatusText;
+  std::vector<harKV> Headers;
+  harContent Content;
+};
+struct harWSMessage {
+  std::string Type;
+  int64_t Opcode = 0;
+  std::string Data;
+};
+struct harEntry {
+  std::string ResourceType;
+  harRequest Request;
+  harResponse Response;
+  std::vector<harWSMessage> WSMessages;
+};
+
+// The entries of a capture; a member of an unfitting JSON type fails the whole document.
+base::Result<std::vector<harEntry>> decodeHAR(std::string_view data);
+bool harStatic(const harEntry& e, const base::URL& address);
+bool harPreflight(const harEntry& e);
+std::vector<collection::KV> harHeaders(const std::vector<harKV>& headers, Result& r, bool requestSide);
+std::optional<collection::Body> harBody(const harEntry& e, Result& r);
+void harAddExample(collection::Request& req, const harEntry& e, Result& r);
+bool harTextMime(std::string_view mimeType);
 
 // ---- Writer steps ----
 

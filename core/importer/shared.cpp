@@ -7,6 +7,7 @@
 #include "core/base/json.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
+#include "core/i18n/i18n.h"
 #include "core/importer/internal.h"
 
 namespace corvane::importer {
@@ -74,6 +75,23 @@ std::string str(const Value& v) {
 }
 
 std::string str(const Value* v) { return v ? str(*v) : std::string(); }
+
+std::string member(const Value& v, std::string_view key) { return str(v.get(key)); }
+
+Result newResult(std::string_view format, std::string_view name) {
+  Result r;
+  r.Format = std::string(format);
+  r.Name = std::string(name);
+  r.Root.Name = r.Name;
+  return r;
+}
+
+base::Result<Value> parseObject(std::string_view data) {
+  auto doc = ParseJSONValue(data);
+  if (!doc) return doc;
+  if (!doc->isMap()) return base::Fail(i18n::Errorf("документ должен быть JSON-объектом"));
+  return doc;
+}
 
 std::string unescape(std::string_view text) {
   if (text.find_first_of("%+") == std::string_view::npos) return std::string(text);
