@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <cstdio>
+#include <functional>
 
 #include "core/base/fsutil.h"
 #include "core/base/text.h"
@@ -230,6 +232,122 @@ TEST(InsomniaSamples, ExportsLoseNothing) {
     }
   }
   i18n::SetLanguage("ru");
+}
+
+}  // namespace
+}  // namespace corvane::importer
+
+namespace corvane::importer {
+namespace {
+
+// The body kind the reader must choose for an operation as swagger-parser resolves it.
+std::string expectedBody(const Value& op) {
+  if (const Value* media = op.list("media")) {
+    std::vector<std::string> names = texts(media);
+    std::sort(names.begin(), names.end());
+    const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> tests = {
+        {"json", [](const std::string& n) { return n.find("json") != std::string::npos; }},
+        {"form", [](const std::string& n) { return n.find("x-www-form-urlencoded") != std::string::npos; }},
+        {"multipart", [](const std::string& n) { return n.find("multipart") != std::string::npos; }},
+        {"xml", [](const std::string& n) { return n.find("xml") != std::string::npos; }},
+        {"text", [](const std::string& n) { return n.starts_with("text/"); }},
+    };
+    for (const auto& [kind, test] : tests) {
+      for (const std::string& n : names) {
+        if (test(base::ToLower(n))) return kind;
+      }
+    }
+    return "";
+  }
+  std::string kind;
+  for (const Value& p : op.list("params")->items) {
+    std::string in = str(p.get("in"));
+    if (in == "body") kind = "json";
+    if (in == "formData" && kind != "json") kind = kind == "multipart" || str(p.get("type")) == "file" ? "multipart" : "form";
+  }
+  return kind;
+}
+
+std::string nodeModules() { return CORVANE_IMPORTER_OPENAPI_NODE_MODULES; }
+
+// The shared API's descriptions and every published one, read by swagger-parser: the same
+// operations, merged parameters and request media types as ours.
+TEST(OpenAPIOracle, SameOperationsAsSwaggerParser) {
+  if (!fs::exists(fs::path(nodeModules()) / "@apidevtools" / "swagger-parser")) {
+    GTEST_SKIP() << "swagger-parser is not installed (run scripts/setup)";
+  }
+  if (::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+  std::vector<fs::path> files;
+  const fs::path own = fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api" / "openapi";
+  for (const char* name : {"bookshelf.openapi30.yaml", "bookshelf.openapi31.yaml", "bookshelf.swagger20.json"}) {
+    files.push_back(own / name);
+  }
+  for (const auto& s : samples("openapi")) files.push_back(s.file);
+  // The published file declares a query parameter of type object, which Swagger 2.0 does not
+  // allow; swagger-parser still dereferences it, and that reading is compared.
+  const std::set<std::string> invalid = {"a_bit_of_everything.swagger.json"};
+
+  std::string command = "node '" + std::string(CORVANE_IMPORTER_OPENAPIJS) + "/deref.mjs' '" + nodeModules() + "'";
+  for (const auto& f : files) command += " '" + f.string() + "'";
+  command += " </dev/null";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  auto parsed = ParseJSONValue(output);
+  ASSERT_TRUE(parsed && parsed->isList()) << output;
+  ASSERT_EQ(parsed->items.size(), files.size());
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string name = files[i].filename().string();
+    SCOPED_TRACE(name);
+    const Value& entry = parsed->items[i];
+    ASSERT_TRUE(entry.flag("ok")) << str(entry.get("error"));
+    EXPECT_EQ(entry.flag("valid"), !invalid.contains(name)) << str(entry.get("problem"));
+    auto data = base::ReadFile(files[i].string());
+    ASSERT_TRUE(data);
+    auto r = OpenAPI(*data);
+    ASSERT_TRUE(r) << r.error().message();
+
+    std::map<std::pair<std::string, std::string>, const collection::Request*> ours;
+    for (const auto& q : r->Root.Requests) ours[{q->Method, q->URL}] = q.get();
+    for (const auto& folder : r->Root.Folders) {
+      for (const auto& q : folder->Requests) ours[{q->Method, q->URL}] = q.get();
+    }
+    const Value* ops = entry.list("ops");
+    ASSERT_TRUE(ops);
+    EXPECT_EQ(ours.size(), ops->items.size());
+    for (const Value& op : ops->items) {
+      std::string method = str(op.get("method")), path = str(op.get("path"));
+      SCOPED_TRACE(method + " " + path);
+      auto it = ours.find({method, addressOf(path)});
+      ASSERT_NE(it, ours.end());
+      const collection::Request& q = *it->second;
+      std::string body = expectedBody(op);
+      EXPECT_EQ(q.Body ? q.Body->Type : "", body);
+      size_t queries = 0, headers = 0;
+      for (const Value& p : op.list("params")->items) {
+        std::string in = str(p.get("in")), pname = str(p.get("name"));
+        bool required = p.flag("required");
+        const std::vector<collection::KV>* list = in == "query" ? &q.Params : in == "header" ? &q.Headers : nullptr;
+        if (list) {
+          (in == "query" ? queries : headers)++;
+          auto kv = std::find_if(list->begin(), list->end(), [&](const collection::KV& k) { return k.Name == pname; });
+          ASSERT_NE(kv, list->end()) << in << " " << pname;
+          EXPECT_EQ(kv->Disabled, !required) << in << " " << pname;
+        } else if (in == "path") {
+          bool placed = std::any_of(q.PathVars.begin(), q.PathVars.end(), [&](const auto& v) { return v.Name == pname; }) ||
+                        std::any_of(r->Variables.begin(), r->Variables.end(), [&](const auto& v) { return v.Name == pname; });
+          EXPECT_TRUE(placed) << "path " << pname;
+        }
+      }
+      EXPECT_EQ(q.Params.size(), queries);
+      // The reader adds Content-Type for a JSON body chosen from a request body's media types.
+      EXPECT_EQ(q.Headers.size(), headers + (body == "json" && op.list("media") ? 1 : 0));
+    }
+  }
 }
 
 }  // namespace
