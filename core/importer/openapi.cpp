@@ -34,7 +34,7 @@ const RE2& pathVarNameRE() {
 // One example value holds at most this many nodes, so that a schema whose
 // properties refer back to it many times cannot make the import run for hours: past the
 // budget a nested example is null.
-constexpr int64_t kExampleBudget = 200'000;
+constexpr int64_t kExampleBudget = 100'000;
 
 std::string trimSlash(std::string s) {
   if (!s.empty() && s.back() == '/') s.pop_back();
@@ -197,8 +197,9 @@ struct oaDoc {
 
   Value example(const Value* schemaIn, int depth) {
     if (depth == 0) exampleNodes = 0;
+    if (++exampleNodes > kExampleBudget) return Value::Null();
     const Value* schema = deref(schemaIn);
-    if (!schema || !schema->isMap() || depth > 8 || ++exampleNodes > kExampleBudget) return Value::Null();
+    if (!schema || !schema->isMap() || depth > 8) return Value::Null();
     if (const Value* e = schema->get("example")) return *e;
     if (const Value* d = schema->get("default")) return *d;
     if (const Value* e = schema->list("enum"); e && !e->items.empty()) return e->items[0];

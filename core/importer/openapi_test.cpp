@@ -301,6 +301,21 @@ TEST_F(OpenAPITest, Failures) {
   EXPECT_EQ(r->Stats().Requests, 2000);
 }
 
+// A schema whose many properties each refer back to it would make an example of 20^9 nodes;
+// past a fixed budget the deeper members are null, so the import ends at once.
+TEST_F(OpenAPITest, WideRecursiveSchemaStaysBounded) {
+  std::string doc = "openapi: 3.0.0\npaths:\n  /p:\n    post:\n      requestBody:\n        content:\n"
+                    "          application/json:\n            schema: {$ref: '#/components/schemas/N'}\n"
+                    "components:\n  schemas:\n    N:\n      properties:\n";
+  for (int i = 0; i < 20; ++i) doc += "        p" + std::to_string(i) + ": {$ref: '#/components/schemas/N'}\n";
+  Result r = load(doc);
+  ASSERT_TRUE(first(r).Body);
+  auto v = ParseJSONValue(first(r).Body->JSON);
+  ASSERT_TRUE(v && v->isMap()) << first(r).Body->JSON.size() << " " << (v ? "" : v.error().message());
+  EXPECT_EQ(v->members.size(), 20u);
+  EXPECT_LT(first(r).Body->JSON.size(), 8u << 20);
+}
+
 // Crafted documents fail quickly instead of eating memory or the stack.
 TEST_F(OpenAPITest, BombsFailFast) {
   std::string bomb = "openapi: 3.0.0\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
