@@ -40,6 +40,8 @@ void setMember(Value& m, std::string_view key, Value v) {
   m.members.push_back({std::string(key), std::move(v)});
 }
 
+constexpr int kMaxFolderDepth = 100;
+
 double sortKeyOf(const Value* v) { return v && v->isNumber() ? v->number : 0; }
 
 struct insNode {
@@ -412,13 +414,27 @@ class insConv {
       }
     }
     std::vector<bool> visiting(nodes.size(), false);
-    auto build = [&](auto& self, size_t i) -> insNode {
+    // Below kMaxFolderDepth the rest of a branch is flattened into its folder, so a crafted
+    // chain of parent ids cannot exhaust the stack here or in the writer.
+    auto build = [&](auto& self, size_t i, int depth) -> insNode {
       insNode n = nodes[i];
-      visiting[i] = true;
-      if (n.kind == "folder") {
-        for (size_t k : kids[i]) {
-          if (!visiting[k]) n.children.push_back(self(self, k));
+      if (n.kind != "folder") return n;
+      if (depth >= kMaxFolderDepth) {
+        std::vector<size_t> stack(kids[i].rbegin(), kids[i].rend());
+        std::vector<bool> seen(nodes.size(), false);
+        while (!stack.empty()) {
+          size_t k = stack.back();
+          stack.pop_back();
+          if (seen[k] || k == i) continue;
+          seen[k] = true;
+          n.children.push_back(nodes[k]);
+          if (nodes[k].kind == "folder") stack.insert(stack.end(), kids[k].rbegin(), kids[k].rend());
         }
+        return n;
+      }
+      visiting[i] = true;
+      for (size_t k : kids[i]) {
+        if (!visiting[k]) n.children.push_back(self(self, k, depth + 1));
       }
       visiting[i] = false;
       return n;
@@ -427,15 +443,15 @@ class insConv {
     if (wsNodes.size() == 1) {
       std::string name = member(wsNodes[0].m, "name");
       if (!base::TrimSpace(name).empty()) r.Name = r.Root.Name = name;
-      for (size_t k : wsKids[0]) items.push_back(build(build, k));
+      for (size_t k : wsKids[0]) items.push_back(build(build, k, 1));
     } else {
       for (size_t w = 0; w < wsNodes.size(); ++w) {
         insNode n = wsNodes[w];
-        for (size_t k : wsKids[w]) n.children.push_back(build(build, k));
+        for (size_t k : wsKids[w]) n.children.push_back(build(build, k, 1));
         items.push_back(std::move(n));
       }
     }
-    for (size_t k : top) items.push_back(build(build, k));
+    for (size_t k : top) items.push_back(build(build, k, 1));
     fill(r.Root, std::move(items));
 
     std::map<std::string, bool, std::less<>> envIDs;

@@ -79,6 +79,27 @@ TEST_F(InsomniaTest, BombsFailFast) {
   }
 }
 
+// A chain of 100,000 folders linked by parent ids imports without exhausting the stack: the
+// levels past the hundredth are flattened into the hundredth folder, and nothing is lost.
+TEST_F(InsomniaTest, DeepFolderChain) {
+  std::string res = R"({"_id":"f0","_type":"request_group","name":"0"})";
+  for (int i = 1; i < 100000; ++i) {
+    res += R"(,{"_id":"f)" + std::to_string(i) + R"(","_type":"request_group","parentId":"f)" + std::to_string(i - 1) +
+           R"(","name":")" + std::to_string(i) + R"("})";
+  }
+  res += R"(,{"_id":"r","_type":"request","parentId":"f99999","name":"leaf"})";
+  Result r = load(v4(res));
+  EXPECT_EQ(r.Stats().Requests, 1);
+  EXPECT_EQ(r.Stats().Folders, 100000);
+  const collection::Folder* f = &r.Root;
+  int depth = 0;
+  while (!f->Folders.empty()) {
+    f = f->Folders[0].get();
+    ++depth;
+  }
+  EXPECT_EQ(depth, 101);
+}
+
 struct Case {
   const char* name;
   std::string doc;
