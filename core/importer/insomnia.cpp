@@ -25,11 +25,6 @@ const RE2& insomniaObjectRE() {
   return re;
 }
 
-std::string orDefault(std::string text, std::string_view fallback) {
-  if (base::TrimSpace(text).empty()) return std::string(fallback);
-  return text;
-}
-
 void setMember(Value& m, std::string_view key, Value v) {
   for (Member& e : m.members) {
     if (e.key == key) {

@@ -44,6 +44,12 @@ SplitURL splitURL(std::string_view address);
 // A query component decoded ('+' a space); a text that does not decode is kept as it is.
 std::string unescape(std::string_view text);
 
+// Every occurrence of from (not empty) replaced by to.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// The text, or fallback when the text is empty or blanks only; a text with other characters is
+// kept as it stands, blanks included.
+std::string orDefault(std::string text, std::string_view fallback);
+
 // Trimmed, the text begins with "{" and ends with "}", or with "[" and "]". No parsing.
 bool looksJSON(std::string_view text);
 // Two script texts, trimmed, joined by a blank line; either may be empty.
