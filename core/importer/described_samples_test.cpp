@@ -94,11 +94,11 @@ struct InsFlat {
   const collection::Request* request;
 };
 
-void flatten(const collection::Folder& f, const std::string& path, std::set<std::string>& folders,
+void flatten(const collection::Folder& f, const std::string& path, std::map<std::string, const collection::Folder*>& folders,
              std::vector<InsFlat>& requests) {
   for (const auto& sub : f.Folders) {
     std::string p = path.empty() ? sub->Name : path + "/" + sub->Name;
-    folders.insert(p);
+    folders[p] = sub.get();
     flatten(*sub, p, folders, requests);
   }
   for (const auto& q : f.Requests) requests.push_back({path, q.get()});
@@ -136,10 +136,19 @@ TEST(InsomniaSamples, ExportsLoseNothing) {
       EXPECT_EQ(r->Name, str(f.get("name")));
     }
 
-    std::set<std::string> folders;
+    std::map<std::string, const collection::Folder*> folders;
     std::vector<InsFlat> requests;
     flatten(r->Root, "", folders, requests);
-    for (const Value& w : f.list("folders")->items) EXPECT_TRUE(folders.contains(join(texts(w.list("path"))))) << str(w);
+    for (const Value& w : f.list("folders")->items) {
+      auto it = folders.find(join(texts(w.list("path"))));
+      ASSERT_NE(it, folders.end()) << str(w);
+      std::string auth = str(w.get("auth"));
+      if (!auth.empty() && auth != "inherit") {
+        ASSERT_TRUE(it->second->Auth) << it->first;
+        EXPECT_EQ(it->second->Auth->Type, auth) << it->first;
+      }
+      EXPECT_EQ(it->second->Scripts && !it->second->Scripts->Pre.empty(), w.flag("pre_request_script")) << it->first;
+    }
 
     const Value* want = f.list("requests");
     ASSERT_EQ(requests.size(), want->items.size());

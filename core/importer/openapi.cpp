@@ -112,11 +112,15 @@ struct oaDoc {
     if (!table || table->members.empty()) return std::nullopt;
     std::string name;
     if (const Value* reqs = root.list("security")) {
-      for (const Value& req : reqs->items) {
-        // Of several schemes in one requirement the first written is taken.
-        if (req.isMap() && !req.members.empty() && !req.members[0].key.empty()) {
-          name = req.members[0].key;
-          break;
+      // Of several schemes in one requirement the first written is taken.
+      for (size_t i = 0; i < reqs->items.size() && name.empty(); ++i) {
+        const Value& req = reqs->items[i];
+        if (!req.isMap()) continue;
+        for (const Member& m : req.members) {
+          if (!m.key.empty()) {
+            name = m.key;
+            break;
+          }
         }
       }
     }
