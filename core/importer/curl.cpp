@@ -22,13 +22,6 @@ int hexDigit(char c) {
   return -1;
 }
 
-KV header(std::string name, std::string value) {
-  KV kv;
-  kv.Name = std::move(name);
-  kv.Value = std::move(value);
-  return kv;
-}
-
 enum class Opt { Method, Header, Data, DataRaw, JSON, URLEncode, Form, FormString, User, Agent, Referer, Cookie,
                  Head, Get, URL, Skip };
 
@@ -267,7 +260,7 @@ base::Result<CurlRequest> Curl(std::string_view command) {
       case Opt::Header: {
         size_t colon = arg.find(':');
         if (colon == std::string::npos) break;
-        req.Headers.push_back(header(std::string(base::TrimSpace(std::string_view(arg).substr(0, colon))),
+        req.Headers.push_back(makeKV(std::string(base::TrimSpace(std::string_view(arg).substr(0, colon))),
                                      std::string(base::TrimSpace(std::string_view(arg).substr(colon + 1)))));
         break;
       }
@@ -281,8 +274,8 @@ base::Result<CurlRequest> Curl(std::string_view command) {
         // Repeated --json parts are one body: its two headers go in once.
         if (*opt == Opt::JSON && !jsonHeaders) {
           jsonHeaders = true;
-          req.Headers.push_back(header("Content-Type", "application/json"));
-          req.Headers.push_back(header("Accept", "application/json"));
+          req.Headers.push_back(makeKV("Content-Type", "application/json"));
+          req.Headers.push_back(makeKV("Accept", "application/json"));
         }
         break;
       case Opt::DataRaw: data.push_back(arg); break;
@@ -318,9 +311,9 @@ base::Result<CurlRequest> Curl(std::string_view command) {
           basic = collection::BasicAuth{arg.substr(0, colon), colon == std::string::npos ? "" : arg.substr(colon + 1)};
         }
         break;
-      case Opt::Agent: req.Headers.push_back(header("User-Agent", arg)); break;
-      case Opt::Referer: req.Headers.push_back(header("Referer", arg)); break;
-      case Opt::Cookie: req.Headers.push_back(header("Cookie", arg)); break;
+      case Opt::Agent: req.Headers.push_back(makeKV("User-Agent", arg)); break;
+      case Opt::Referer: req.Headers.push_back(makeKV("Referer", arg)); break;
+      case Opt::Cookie: req.Headers.push_back(makeKV("Cookie", arg)); break;
       case Opt::Head: head = true; break;
       case Opt::Get: get = true; break;
       case Opt::URL:

@@ -15,6 +15,7 @@
 #include "core/base/text.h"
 #include "core/importer/internal.h"
 #include "core/runner/runner.h"
+#include "testing/process.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -23,39 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status = -1;
-  std::string out;
-};
+using testing::Ran;
 
-// Runs argv (no shell of ours) in cwd with HOME set to home, standard input from /dev/null.
 Ran run(std::vector<std::string> argv, const std::string& cwd, const std::string& home) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    int in = ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  Ran r;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return testing::Run(argv, cwd, home);
 }
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {

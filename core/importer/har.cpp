@@ -55,16 +55,8 @@ constexpr std::string_view kAuthHeaders[] = {"authorization", "x-api-key", "x-au
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-KV pair(std::string name, std::string value, std::string type = {}) {
-  KV kv;
-  kv.Name = std::move(name);
-  kv.Value = std::move(value);
-  kv.Type = std::move(type);
-  return kv;
-}
-
 struct item {
-  const harEntry* e;
+  harEntry* e;
   base::URL u;
   std::string origin;
 };
@@ -112,7 +104,7 @@ std::vector<KV> harHeaders(const std::vector<harKV>& headers, Result& r, bool re
         }
       }
     }
-    out.push_back(pair(h.Name, h.Value));
+    out.push_back(makeKV(h.Name, h.Value));
   }
   return out;
 }
@@ -127,7 +119,7 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r) {
   if (type == "application/x-www-form-urlencoded") {
     b.Type = "form";
     if (!pd.Params.empty()) {
-      for (const harKV& p : pd.Params) b.Form.push_back(pair(unescape(p.Name), unescape(p.Value)));
+      for (const harKV& p : pd.Params) b.Form.push_back(makeKV(unescape(p.Name), unescape(p.Value)));
     } else {
       b.Form = splitURL("?" + pd.Text).query;
     }
@@ -136,10 +128,10 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r) {
   if (type == "multipart/form-data") {
     for (const harKV& p : pd.Params) {
       if (!p.FileName.empty()) {
-        b.Multipart.push_back(pair(p.Name, p.FileName, "file"));
+        b.Multipart.push_back(makeKV(p.Name, p.FileName, false, "file"));
         r.warn("Поле-файл %q без пути — выберите файл после импорта", p.Name);
       } else {
-        b.Multipart.push_back(pair(p.Name, p.Value));
+        b.Multipart.push_back(makeKV(p.Name, p.Value));
       }
     }
     if (!pd.Params.empty() || pd.Text.empty()) {
@@ -170,8 +162,8 @@ bool harTextMime(std::string_view mimeType) {
          contains(t, "javascript") || contains(t, "x-www-form-urlencoded") || contains(t, "event-stream");
 }
 
-void harAddExample(collection::Request& req, const harEntry& e, Result& r) {
-  const harResponse& resp = e.Response;
+void harAddExample(collection::Request& req, harEntry& e, Result& r) {
+  harResponse& resp = e.Response;
   if (resp.Status < 1 || req.Examples.size() >= kMaxExamples) return;
   for (const auto& ex : req.Examples) {
     if (ex.Status == resp.Status) return;
@@ -189,7 +181,8 @@ void harAddExample(collection::Request& req, const harEntry& e, Result& r) {
     auto raw = base::Base64Decode(resp.Content.Text, base::Base64::Std);
     if (raw && base::ValidUTF8(*raw) && harTextMime(resp.Content.MimeType)) ex.Body = std::move(*raw);
   } else {
-    ex.Body = resp.Content.Text;
+    // Each entry's response is taken once, so its body moves instead of being copied.
+    ex.Body = std::move(resp.Content.Text);
   }
   if (ex.Body.size() > kMaxExampleBody) {
     ex.Body.clear();
@@ -206,7 +199,7 @@ base::Result<Result> HAR(std::string_view data) {
   std::vector<item> items;
   std::map<std::string, int64_t> counts;  // ordered, so ties go to the first in byte order
   int64_t skipped = 0;
-  for (const harEntry& e : *entries) {
+  for (harEntry& e : *entries) {
     auto u = base::ParseURL(e.Request.URL);
     if (!u || u->host.empty()) continue;
     if (u->scheme != "http" && u->scheme != "https" && u->scheme != "ws" && u->scheme != "wss") continue;
@@ -235,7 +228,7 @@ base::Result<Result> HAR(std::string_view data) {
   std::map<std::string, std::shared_ptr<collection::Request>, std::less<>> made;
   std::map<std::string, std::shared_ptr<collection::Folder>, std::less<>> folders;
   for (const item& it : items) {
-    const harEntry& e = *it.e;
+    harEntry& e = *it.e;
     std::string method = base::ToUpper(e.Request.Method);
     if (base::TrimSpace(std::string_view(method)).empty()) method = "GET";
     const std::string key = method + " " + e.Request.URL;

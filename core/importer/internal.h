@@ -44,6 +44,8 @@ SplitURL splitURL(std::string_view address);
 // A query component decoded ('+' a space); a text that does not decode is kept as it is.
 std::string unescape(std::string_view text);
 
+// One row of a header, parameter or field list.
+collection::KV makeKV(std::string name, std::string value, bool disabled = false, std::string type = {});
 // Every occurrence of from (not empty) replaced by to.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 // The text, or fallback when the text is empty or blanks only; a text with other characters is
@@ -109,7 +111,8 @@ bool harStatic(const harEntry& e, const base::URL& address);
 bool harPreflight(const harEntry& e);
 std::vector<collection::KV> harHeaders(const std::vector<harKV>& headers, Result& r, bool requestSide);
 std::optional<collection::Body> harBody(const harEntry& e, Result& r);
-void harAddExample(collection::Request& req, const harEntry& e, Result& r);
+// Takes the response body out of e.
+void harAddExample(collection::Request& req, harEntry& e, Result& r);
 bool harTextMime(std::string_view mimeType);
 
 // ---- Insomnia reader steps ----

@@ -27,14 +27,6 @@ std::string description(const Value* d) {
   return {};
 }
 
-KV kv(std::string name, std::string value, bool disabled = false) {
-  KV out;
-  out.Name = std::move(name);
-  out.Value = std::move(value);
-  out.Disabled = disabled;
-  return out;
-}
-
 // ---- authentication ----
 
 using Attrs = std::map<std::string, std::string, std::less<>>;
@@ -221,7 +213,7 @@ std::vector<KV> postmanKV(const Value* fields, Result& r) {
   if (!fields || !fields->isList()) return out;
   for (const Value& f : fields->items) {
     if (!f.isMap()) continue;
-    KV field = kv(member(f, "key"), {}, f.flag("disabled"));
+    KV field = makeKV(member(f, "key"), {}, f.flag("disabled"));
     if (member(f, "type") == "file") {
       field.Type = "file";
       if (const Value* src = f.get("src"); src && src->isText()) {
@@ -270,7 +262,8 @@ void postmanBody(const Value* body, collection::Request& req, Result& r) {
     if (const Value* file = body->map("file")) b.File = member(*file, "src");
     if (b.File.empty()) r.warn("Запрос %q: тело-файл без пути — выберите файл после импорта", req.Name);
   } else if (mode == "graphql") {
-    const Value& g = object(body->get("graphql") ? *body->get("graphql") : kEmpty);
+    const Value* gq = body->get("graphql");
+    const Value& g = gq ? object(*gq) : kEmpty;
     req.Type = "graphql";
     req.GraphQL = collection::GraphQL{member(g, "query"), member(g, "variables"), {}};
     return;
@@ -303,7 +296,7 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
     if (const Value* query = url->list("query")) {
       for (const Value& p : query->items) {
         if (!p.isMap()) continue;
-        KV param = kv(member(p, "key"), member(p, "value"), p.flag("disabled"));
+        KV param = makeKV(member(p, "key"), member(p, "value"), p.flag("disabled"));
         if (param.Name.empty() && param.Value.empty()) continue;
         req.Params.push_back(std::move(param));
       }
@@ -318,7 +311,7 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
   }
   for (const std::string& n : collection::PathVarNames(req.URL)) {
     auto it = pathVars.find(n);
-    req.PathVars.push_back(kv(n, it == pathVars.end() ? std::string() : it->second));
+    req.PathVars.push_back(makeKV(n, it == pathVars.end() ? std::string() : it->second));
   }
 
   if (const Value* headers = q.list("header")) {
@@ -326,7 +319,7 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
       if (!h.isMap()) continue;
       std::string key = member(h, "key");
       if (key.empty()) continue;
-      req.Headers.push_back(kv(std::move(key), member(h, "value"), h.flag("disabled")));
+      req.Headers.push_back(makeKV(std::move(key), member(h, "value"), h.flag("disabled")));
     }
   }
   postmanBody(q.get("body"), req, r);
@@ -345,7 +338,7 @@ collection::Example postmanExample(const Value& v) {
   }
   ex.Body = member(v, "body");
   if (const Value* headers = v.list("header")) {
-    for (const Value& h : headers->items) ex.Headers.push_back(kv(member(h, "key"), member(h, "value")));
+    for (const Value& h : headers->items) ex.Headers.push_back(makeKV(member(h, "key"), member(h, "value")));
   }
   if (const Value* orig = v.get("originalRequest"); orig && !orig->isNull()) {
     // Read for its shape only: what it cannot carry over is no news to the user.

@@ -126,6 +126,15 @@ SplitURL splitURL(std::string_view address) {
   return out;
 }
 
+collection::KV makeKV(std::string name, std::string value, bool disabled, std::string type) {
+  collection::KV kv;
+  kv.Name = std::move(name);
+  kv.Value = std::move(value);
+  kv.Disabled = disabled;
+  kv.Type = std::move(type);
+  return kv;
+}
+
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(s.size());

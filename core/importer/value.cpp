@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_map>
 
 #include "core/base/json.h"
@@ -99,39 +100,82 @@ class MapBuilder {
   std::unordered_map<std::string, size_t> index_;
 };
 
-base::Result<Value> fromJSON(const nlohmann::ordered_json& j, int depth, const Limits& l) {
-  switch (j.type()) {
-    case nlohmann::ordered_json::value_t::null: return Value::Null();
-    case nlohmann::ordered_json::value_t::boolean: return Value::Bool(j.get<bool>());
-    case nlohmann::ordered_json::value_t::number_integer: return Value::Number(double(j.get<int64_t>()));
-    case nlohmann::ordered_json::value_t::number_unsigned: return Value::Number(double(j.get<uint64_t>()));
-    case nlohmann::ordered_json::value_t::number_float: return Value::Number(j.get<double>());
-    case nlohmann::ordered_json::value_t::string: return Value::Text(j.get<std::string>());
-    case nlohmann::ordered_json::value_t::array: {
-      if (depth >= l.maxDepth) return base::Fail(tooDeep(l));
-      std::vector<Value> items;
-      items.reserve(j.size());
-      for (const auto& e : j) {
-        auto v = fromJSON(e, depth + 1, l);
-        if (!v) return v;
-        items.push_back(std::move(*v));
-      }
-      return Value::List(std::move(items));
-    }
-    case nlohmann::ordered_json::value_t::object: {
-      if (depth >= l.maxDepth) return base::Fail(tooDeep(l));
-      std::vector<Member> members;
-      members.reserve(j.size());
-      for (const auto& [k, e] : j.items()) {
-        auto v = fromJSON(e, depth + 1, l);
-        if (!v) return v;
-        members.push_back({k, std::move(*v)});
-      }
-      return Value::Map(std::move(members));
-    }
-    default: return Value::Null();
+// Builds the value tree straight from the parser's events, so a large export is held once
+// as text and once as values, never a third time as an intermediate document.
+class JSONBuilder {
+ public:
+  using number_integer_t = nlohmann::json::number_integer_t;
+  using number_unsigned_t = nlohmann::json::number_unsigned_t;
+  using number_float_t = nlohmann::json::number_float_t;
+  using string_t = nlohmann::json::string_t;
+  using binary_t = nlohmann::json::binary_t;
+
+  explicit JSONBuilder(const Limits& l) : limits_(l) {}
+
+  bool null() { return put(Value::Null()); }
+  bool boolean(bool b) { return put(Value::Bool(b)); }
+  bool number_integer(number_integer_t v) { return put(Value::Number(double(v))); }
+  bool number_unsigned(number_unsigned_t v) { return put(Value::Number(double(v))); }
+  bool number_float(number_float_t v, const string_t&) { return put(Value::Number(v)); }
+  bool string(string_t& s) { return put(Value::Text(std::move(s))); }
+  bool binary(binary_t&) { return put(Value::Null()); }  // JSON text holds none
+  bool start_object(std::size_t) { return open(true); }
+  bool key(string_t& k) {
+    frames_.back().key = std::move(k);
+    return true;
   }
-}
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    std::string_view what = ex.what();
+    // Drop the "[json.exception.parse_error.101] " tag.
+    if (!what.empty() && what[0] == '[') {
+      if (auto p = what.find("] "); p != std::string_view::npos) what.remove_prefix(p + 2);
+    }
+    error_ = base::Error(std::string(what), base::ErrorKind::InvalidInput);
+    return false;
+  }
+
+  Value root;
+  std::optional<base::Error> error_;
+
+ private:
+  struct Frame {
+    bool isMap = false;
+    MapBuilder map;
+    std::vector<Value> items;
+    std::string key;
+  };
+
+  bool open(bool isMap) {
+    if (static_cast<int>(frames_.size()) >= limits_.maxDepth) {
+      error_ = tooDeep(limits_);
+      return false;
+    }
+    frames_.emplace_back();
+    frames_.back().isMap = isMap;
+    return true;
+  }
+  bool close() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    return put(f.isMap ? f.map.take() : Value::List(std::move(f.items)));
+  }
+  bool put(Value v) {
+    if (frames_.empty()) {
+      root = std::move(v);
+    } else if (Frame& top = frames_.back(); top.isMap) {
+      top.map.add(std::move(top.key), std::move(v));
+    } else {
+      top.items.push_back(std::move(v));
+    }
+    return true;
+  }
+
+  const Limits& limits_;
+  std::vector<Frame> frames_;
+};
 
 namespace yaml = base::yaml;
 
@@ -263,9 +307,13 @@ void teardown(yaml::NodePtr root) {
 
 base::Result<Value> ParseJSONValue(std::string_view text, const Limits& limits) {
   if (auto st = checkSize(text, limits); !st) return base::Fail(st.error());
-  auto doc = base::ParseOrderedJSON(text);
-  if (!doc) return base::Fail(doc.error());
-  return fromJSON(*doc, 0, limits);
+  JSONBuilder b(limits);
+  try {
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &b) && !b.error_) return std::move(b.root);
+  } catch (const std::exception& e) {
+    b.error_ = base::Error(e.what(), base::ErrorKind::InvalidInput);
+  }
+  return base::Fail(b.error_.value_or(base::Error("invalid JSON", base::ErrorKind::InvalidInput)));
 }
 
 base::Result<Value> ParseYAMLValue(std::string_view text, const Limits& limits) {
