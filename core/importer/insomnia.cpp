@@ -336,8 +336,19 @@ class insConv {
     return out;
   }
 
+  // Collection variables live in the collection's root file, which is shared through Git, so a
+  // value the export marks secret (a secret pair, a private base environment) keeps its name
+  // there but not its value.
   void baseVars(const Value& env) {
-    for (const Variable& v : envVars(env)) r.addVar(v.Name, v.Value);
+    for (const Variable& v : envVars(env)) {
+      if (v.Secret && !v.Value.empty()) {
+        r.warn("Секретное значение «%s» базового окружения Insomnia не записано в коллекцию — задайте его в окружении",
+               v.Name);
+        r.addVar(v.Name, "");
+      } else {
+        r.addVar(v.Name, v.Value);
+      }
+    }
   }
 
   collection::Environment environment(const Value& env) {
