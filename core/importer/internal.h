@@ -24,6 +24,9 @@ namespace corvane::importer {
 std::string str(const Value& v);
 // The same for a member that may be absent.
 std::string str(const Value* v);
+// JSON text with mapping keys in byte order, indented by indent spaces (0: compact); empty
+// when a number inside has no JSON form.
+std::string jsonText(const Value& v, int indent);
 // A mapping's member through str; empty when v is no mapping or lacks the member.
 std::string member(const Value& v, std::string_view key);
 
@@ -43,6 +46,11 @@ std::string unescape(std::string_view text);
 
 // One row of a header, parameter or field list.
 collection::KV makeKV(std::string name, std::string value, bool disabled = false, std::string type = {});
+// Every occurrence of from (not empty) replaced by to.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// The text, or fallback when the text is empty or blanks only; a text with other characters is
+// kept as it stands, blanks included.
+std::string orDefault(std::string text, std::string_view fallback);
 
 // Trimmed, the text begins with "{" and ends with "}", or with "[" and "]". No parsing.
 bool looksJSON(std::string_view text);
@@ -106,6 +114,16 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r);
 // Takes the response body out of e.
 void harAddExample(collection::Request& req, harEntry& e, Result& r);
 bool harTextMime(std::string_view mimeType);
+
+// ---- Insomnia reader steps ----
+
+// Insomnia template references and tags in text as our placeholders; what has no
+// counterpart stays and is reported on r.
+std::string tpl(Result& r, std::string_view text);
+// A nested mapping as variables with dotted names, keys in byte order, each value through
+// translate.
+std::vector<collection::Variable> flattenEnv(const Value* mapping,
+                                             const std::function<std::string(std::string_view)>& translate);
 
 // ---- Writer steps ----
 
