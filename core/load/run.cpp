@@ -1,5 +1,6 @@
 // The runner: validation, the shared pacing and admission, the workers and the progress loop.
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -63,8 +64,14 @@ class limiter {
 };
 
 bool sleep(const base::Context& ctx, std::chrono::nanoseconds d) {
-  if (d.count() <= 0) return !ctx.Done();
-  return ctx.Sleep(d);
+  // In steps of at most an hour: the slot of a tiny rate lies at the end of time, and adding
+  // such a wait to the clock inside one timed wait would overflow.
+  Clock::time_point end = addSaturated(Clock::now(), d);
+  for (;;) {
+    auto left = end - Clock::now();
+    if (left.count() <= 0) return !ctx.Done();
+    if (!ctx.Sleep(std::min<Clock::duration>(left, kHour))) return false;
+  }
 }
 
 base::Status Options::Validate() const {

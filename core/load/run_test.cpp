@@ -148,6 +148,22 @@ TEST(Run, RateLimitAndProgress) {
   EXPECT_GE(s->Series->size(), 3u);
 }
 
+TEST(Run, TinyRateWaitsUntilCancelled) {
+  Peer p;
+  Options o = countOf(2, 3);
+  o.Rate = 1e-300;  // the second slot lies beyond any clock
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  std::jthread stopper([cancel = cancel] {
+    std::this_thread::sleep_for(300ms);
+    cancel();
+  });
+  auto s = load::Run(ctx, *p.ws, p.req, nullptr, o);
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->Stopped);
+  EXPECT_EQ(s->Total, 1);
+  EXPECT_EQ(p.srv.Requests().size(), 1u);
+}
+
 TEST(Run, RampUpSpreadsWorkerStarts) {
   Peer p;
   p.answer = [](const testing::Request&) { return testing::Response{.body = "slow", .delay = 1500ms}; };
