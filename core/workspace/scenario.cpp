@@ -141,27 +141,21 @@ base::Status Workspace::DeleteScenario(std::string_view relPath) {
 
 RunItem Workspace::runStep(const base::Context& ctx, const collection::Step& step, int i,
                            const ScenarioRunOptions& opts, const ExecOptions& exec, script::Vars& layers) {
-  RunItem item;
-  item.Step = i + 1;
-  item.RelPath = step.Request;
-  item.Name = step.Name;
   auto req = Request(step.Request);
   if (!req) {
+    RunItem item;
+    item.Step = i + 1;
+    item.RelPath = step.Request;
+    item.Name = step.Name;
     item.Error = i18n::Tf("шаг %d: запрос %s не найден", i + 1, step.Request);
     return item;
   }
-  if (item.Name.empty()) item.Name = req->Name;
 
   Execution e = Execute(ctx, *req, opts.EnvFile, exec);
-  item.Method = e.Method;
-  item.URL = e.URL;
-  item.Status = e.Status;
-  item.DurationMs = e.Timings.Total;
-  item.Size = e.Size;
-  item.Error = e.Error;
-  item.Tests = e.Script.Tests;
-  item.Errors = e.Script.Errors;
-  item.Logs = e.Script.Logs;
+  RunItem item = ItemOf(*req, e, 0);
+  item.Step = i + 1;
+  item.RelPath = step.Request;
+  if (!step.Name.empty()) item.Name = step.Name;
   if (!e.Error.empty()) return item;
 
   nlohmann::json body;
