@@ -108,4 +108,15 @@ base::Result<Result> PostmanEnv(std::string_view data);
 // static files and CORS preflights left out, other origins in folders of their own.
 base::Result<Result> HAR(std::string_view data);
 
+// The base address of a description that names no server: plain HTTP to this machine. A
+// downloaded description is rebased from it onto the address it came from.
+inline constexpr std::string_view kFallbackBaseURL = "http://localhost";
+
+// An OpenAPI 3.x or Swagger 2.0 description, JSON or YAML: one request per operation,
+// folders by tag, the server address as the collection variable baseUrl.
+base::Result<Result> OpenAPI(std::string_view data);
+
+// An Insomnia export, v4 (resources) or v5 (nested items), JSON or YAML.
+base::Result<Result> Insomnia(std::string_view data);
+
 }  // namespace corvane::importer

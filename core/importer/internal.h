@@ -24,6 +24,9 @@ namespace corvane::importer {
 std::string str(const Value& v);
 // The same for a member that may be absent.
 std::string str(const Value* v);
+// JSON text with mapping keys in byte order, indented by indent spaces (0: compact); empty
+// when a number inside has no JSON form.
+std::string jsonText(const Value& v, int indent);
 // A mapping's member through str; empty when v is no mapping or lacks the member.
 std::string member(const Value& v, std::string_view key);
 
@@ -106,6 +109,16 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r);
 // Takes the response body out of e.
 void harAddExample(collection::Request& req, harEntry& e, Result& r);
 bool harTextMime(std::string_view mimeType);
+
+// ---- Insomnia reader steps ----
+
+// Insomnia template references and tags in text as our placeholders; what has no
+// counterpart stays and is reported on r.
+std::string tpl(Result& r, std::string_view text);
+// A nested mapping as variables with dotted names, keys in byte order, each value through
+// translate.
+std::vector<collection::Variable> flattenEnv(const Value* mapping,
+                                             const std::function<std::string(std::string_view)>& translate);
 
 // ---- Writer steps ----
 

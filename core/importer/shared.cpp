@@ -76,6 +76,12 @@ std::string str(const Value& v) {
 
 std::string str(const Value* v) { return v ? str(*v) : std::string(); }
 
+std::string jsonText(const Value& v, int indent) {
+  base::JSONWriter w(indent);
+  if (!writeCompact(w, v)) return {};
+  return w.Take();
+}
+
 std::string member(const Value& v, std::string_view key) { return str(v.get(key)); }
 
 Result newResult(std::string_view format, std::string_view name) {
