@@ -285,5 +285,199 @@ TEST(BrunoSamples, MatchFacts) {
   }
 }
 
+const char kPostman[] = R"({"info": {"name": "P", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"}, "item": []})";
+
+std::string errorOf(const base::Result<Result>& r) { return r ? std::string("<no error>") : r.error().message(); }
+
+TEST(URL, RefusesWhatIsNoHTTPAddress) {
+  for (std::string_view a : {"ftp://example.com/x", "https:///path", "not a url", "", "  ", "http://"}) {
+    EXPECT_EQ(errorOf(URL(base::Context::Background(), a, "")), i18n::T("укажите http(s) адрес")) << a;
+  }
+}
+
+TEST(URL, ServesEverySample) {
+  auto list = allSamples();
+  if (list.empty()) GTEST_SKIP() << "the shared import samples are not there (CORVANE_TESTDATA)";
+  struct Served {
+    std::string format, body;
+  };
+  std::map<std::string, Served> files;
+  for (const Sample& s : list) {
+    if (s.format == "bruno" || expectedWord(s).empty()) continue;
+    std::string name = s.path.filename().string();
+    for (size_t i = 0; (i = name.find(' ', i)) != std::string::npos;) name.replace(i, 1, "%20");
+    files["/" + std::to_string(files.size()) + "/" + name] = {s.format, *base::ReadFile(s.path.string())};
+  }
+  files["/bookshelf/get-book.bru"] = {
+      "bruno",
+      *base::ReadFile((fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api" / "bruno" / "books" / "get-book.bru").string())};
+  testing::TestServer srv([&](const testing::Request& r) {
+    auto it = files.find(r.path);
+    if (it == files.end()) return testing::Response{.status = 404};
+    return testing::Response{.body = it->second.body};
+  });
+  for (const auto& [path, served] : files) {
+    auto r = URL(base::Context::Background(), srv.URL(path), "");
+    ASSERT_TRUE(r) << path << ": " << r.error().message();
+    EXPECT_EQ(r->Format, served.format) << path;
+  }
+  auto bru = URL(base::Context::Background(), srv.URL("/bookshelf/get-book.bru"), "");
+  ASSERT_TRUE(bru) << bru.error().message();
+  EXPECT_EQ(bru->Format, "bruno");
+  EXPECT_EQ(bru->Name, "get-book");
+  EXPECT_EQ(srv.Requests()[0].Header("Accept"), "application/json, application/yaml, text/yaml, */*");
+}
+
+TEST(URL, HeaderLineNamesAndStatus) {
+  testing::TestServer srv([](const testing::Request& r) {
+    if (r.path == "/missing") return testing::Response{.status = 404, .body = "  " + std::string(1000, 'e') + "\n"};
+    if (r.path == "/teapot") return testing::Response{.status = 201, .body = " created "};
+    if (r.path == "/wrapped") return testing::Response{.body = std::string(R"({"collection": )") + kPostman + "}"};
+    if (r.path == "/env") {
+      return testing::Response{.body = R"({"environment" : {"name": "E", "values": [{"key": "a", "value": "1"}]}, "collection": "x"})"};
+    }
+    if (r.path == "/three") {
+      return testing::Response{.body = std::string(R"({"collection": )") + kPostman + R"(, "a": 1, "b": 2})"};
+    }
+    if (r.path == "/bom") return testing::Response{.body = std::string("\xEF\xBB\xBF") + kPostman};
+    if (r.path == "/a/Get%20user.bru/") return testing::Response{.body = "meta {\n  name: X\n}\n"};
+    return testing::Response{.body = kPostman};
+  });
+  auto ctx = base::Context::Background();
+
+  struct Case {
+    std::string line, name, value;
+  };
+  const Case cases[] = {
+      {"X-Source:docs", "X-Source", "docs"},
+      {" x-source :  docs  ", "X-Source", "docs"},
+      {"accept: text/yaml", "Accept", "text/yaml"},
+      {"no colon here", "Accept", "application/json, application/yaml, text/yaml, */*"},
+      {" : value", "Accept", "application/json, application/yaml, text/yaml, */*"},
+      {"Host: evil.example", "Accept", "application/json, application/yaml, text/yaml, */*"},
+  };
+  for (const Case& c : cases) {
+    srv.Clear();
+    auto r = URL(ctx, "  " + srv.URL("/c.json") + " ", c.line);
+    ASSERT_TRUE(r) << c.line << ": " << r.error().message();
+    ASSERT_EQ(srv.Requests().size(), 1u);
+    const auto& got = srv.Requests()[0];
+    EXPECT_EQ(got.HeaderValues(c.name), std::vector<std::string>{c.value}) << c.line;
+    for (const auto& [name, value] : got.headers) EXPECT_NE(value, "evil.example") << name;
+  }
+
+  std::string want404 = i18n::Tf("сервер вернул %s: %s", "404 Not Found", std::string(300, 'e') + "…");
+  EXPECT_EQ(errorOf(URL(ctx, srv.URL("/missing"), "")), want404);
+  EXPECT_EQ(errorOf(URL(ctx, srv.URL("/teapot"), "")), i18n::Tf("сервер вернул %s: %s", "201 Created", "created"));
+
+  auto wrapped = URL(ctx, srv.URL("/wrapped"), "");
+  ASSERT_TRUE(wrapped) << wrapped.error().message();
+  EXPECT_EQ(wrapped->Format, "postman");
+  EXPECT_EQ(wrapped->Name, "P");
+  auto env = URL(ctx, srv.URL("/env"), "");
+  ASSERT_TRUE(env) << env.error().message();
+  EXPECT_EQ(env->Format, "postman-env");
+  EXPECT_FALSE(URL(ctx, srv.URL("/three"), ""));
+  auto bom = URL(ctx, srv.URL("/bom"), "");
+  ASSERT_TRUE(bom) << bom.error().message();
+  EXPECT_EQ(bom->Format, "postman");
+  auto named = URL(ctx, srv.URL("/a/Get%20user.bru/"), "");
+  ASSERT_TRUE(named) << named.error().message();
+  EXPECT_EQ(named->Name, "Get user");
+
+  // A refused connection is a download error.
+  uint16_t port = 0;
+  {
+    testing::TestServer gone;
+    port = gone.Port();
+  }
+  std::string down = errorOf(URL(ctx, "http://127.0.0.1:" + std::to_string(port) + "/x", ""));
+  EXPECT_TRUE(down.starts_with(i18n::Tf("загрузка: %s", ""))) << down;
+}
+
+TEST(URL, RedirectToAnotherHostDropsTheHeaderLine) {
+  testing::TestServer second([](const testing::Request&) { return testing::Response{.body = kPostman}; });
+  testing::TestServer first([&](const testing::Request& r) {
+    if (r.path == "/same") return testing::Response{.status = 302, .headers = {{"Location", "/final"}}};
+    if (r.path == "/final") return testing::Response{.body = kPostman};
+    return testing::Response{.status = 302, .headers = {{"Location", second.LocalhostURL("/c.json")}}};
+  });
+  auto ctx = base::Context::Background();
+  for (std::string line : {"X-Api-Key: s3cret", "Authorization: Bearer s3cret", "Cookie: id=s3cret"}) {
+    second.Clear();
+    auto r = URL(ctx, first.URL("/elsewhere"), line);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(second.Requests().size(), 1u);
+    std::string name = line.substr(0, line.find(':'));
+    EXPECT_FALSE(second.Requests()[0].Has(name)) << line;
+    EXPECT_TRUE(second.Requests()[0].Has("Accept"));
+  }
+  first.Clear();
+  ASSERT_TRUE(URL(ctx, first.URL("/same"), "X-Api-Key: s3cret"));
+  ASSERT_EQ(first.Requests().size(), 2u);
+  EXPECT_EQ(first.Requests()[1].Header("X-Api-Key"), "s3cret");
+}
+
+TEST(URL, GzipAndTheSizeCut) {
+  testing::TempDir tmp;
+  tmp.Write("c.json", kPostman);
+  testing::Ran gz = testing::Run({"gzip", "-c", "c.json"}, tmp.str());
+  ASSERT_EQ(gz.status, 0) << gz.err;
+  // A valid document, a comment running past 50 MiB, then a tail that would break it.
+  std::string big = "openapi: 3.0.0\ninfo: {title: Big, version: '1'}\npaths: {}\n#" + std::string(60u << 20, 'x') +
+                    "\nbroken: [\n";
+  testing::TestServer srv([&](const testing::Request& r) {
+    if (r.path == "/big.yaml") return testing::Response{.body = big};
+    return testing::Response{.headers = {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}},
+                             .body = gz.out};
+  });
+  auto ctx = base::Context::Background();
+  auto z = URL(ctx, srv.URL("/c.json"), "");
+  ASSERT_TRUE(z) << z.error().message();
+  EXPECT_EQ(z->Name, "P");
+  auto cut = URL(ctx, srv.URL("/big.yaml"), "");
+  ASSERT_TRUE(cut) << cut.error().message();
+  EXPECT_EQ(cut->Format, "openapi");
+  EXPECT_EQ(cut->Name, "Big");
+}
+
+std::string baseUrlOf(const Result& r) {
+  for (const auto& v : r.Variables) {
+    if (v.Name == "baseUrl") return v.Value;
+  }
+  return "<absent>";
+}
+
+TEST(URL, OpenAPIRebasedOverTLSThroughTheProxy) {
+  testing::TempDir tmp;
+  testing::CertMaker certs(tmp.path());
+  auto cert = certs.Server();
+  auto srv = testing::TestServer::TLS(cert.certFile, cert.keyFile, [](const testing::Request& r) {
+    std::string doc = "openapi: 3.0.0\ninfo: {title: T, version: '1'}\npaths: {}\n";
+    if (r.path == "/v2/openapi.yaml") doc += "servers:\n  - url: /v2/\n";
+    if (r.path == "/other/openapi.yaml") doc += "servers:\n  - url: https://api.example/v1\n";
+    return testing::Response{.body = doc};
+  });
+  testing::ConnectProxy proxy;
+  netcfg::Config cfg;
+  cfg.ProxyMode = "manual";
+  cfg.ProxyURL = proxy.URL();
+  cfg.CACerts = {certs.CAFile()};
+  auto ctx = netcfg::WithConfig(base::Context::Background(), cfg);
+  std::string origin = "https://localhost:" + std::to_string(srv->Port());
+  const std::pair<std::string, std::string> cases[] = {
+      {"/spec/openapi.yaml", origin},
+      {"/v2/openapi.yaml", origin + "/v2"},
+      {"/other/openapi.yaml", "https://api.example/v1"},
+  };
+  for (const auto& [path, want] : cases) {
+    auto r = URL(ctx, origin + path, "");
+    ASSERT_TRUE(r) << path << ": " << r.error().message();
+    EXPECT_EQ(baseUrlOf(*r), want) << path;
+  }
+  EXPECT_GE(proxy.Tunnels(), 1);
+  EXPECT_EQ(srv->Requests().size(), std::size(cases));
+}
+
 }  // namespace
 }  // namespace corvane::importer
