@@ -206,10 +206,17 @@ std::vector<Entry> listDir(const std::string& dir) {
   return out;
 }
 
-std::optional<bruFile> readBru(const std::string& path) {
+// A plain file's content; a link, a missing or unreadable file gives nothing.
+std::optional<std::string> readPlain(const std::string& path) {
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   auto data = base::ReadFile(path);
+  if (!data) return std::nullopt;
+  return std::move(*data);
+}
+
+std::optional<bruFile> readBru(const std::string& path) {
+  auto data = readPlain(path);
   if (!data) return std::nullopt;
   return parseBru(*data);
 }
@@ -533,9 +540,7 @@ void bruDir(const std::string& dir, collection::Folder& folder, Result& r, bool 
     std::string path = base::Join({dir, e.name});
     if (!e.dir) {
       if (!e.name.ends_with(".bru") || e.name == "folder.bru" || e.name == "collection.bru") continue;
-      struct stat st{};
-      if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      auto data = base::ReadFile(path);
+      auto data = readPlain(path);
       if (!data) continue;
       folder.Requests.push_back(std::make_shared<collection::Request>(parseBruRequest(*data, r)));
       continue;
@@ -563,7 +568,7 @@ base::Result<Result> Bruno(const std::string& dir) {
   if (!S_ISDIR(st.st_mode)) return base::Fail(base::ErrnoError(ENOTDIR, dir));
 
   std::string name = base::Base(base::Clean(dir));
-  if (auto data = base::ReadFile(base::Join({dir, "bruno.json"}))) {
+  if (auto data = readPlain(base::Join({dir, "bruno.json"}))) {
     if (auto doc = parseObject(*data)) {
       if (std::string n = member(*doc, "name"); !n.empty()) name = n;
     }

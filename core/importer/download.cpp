@@ -11,8 +11,8 @@
 namespace corvane::importer {
 namespace {
 
-// Drops one header from every hop that leaves the first host. The client already drops
-// Authorization, Cookie and Proxy-Authorization there; a header the user typed may be a
+// Drops the user's header and the credential headers from every hop that leaves the first
+// host: the client keeps credentials for subdomains, and a header the user typed may be a
 // credential of another name.
 class FirstHostOnly : public netcfg::RoundTripper {
  public:
@@ -21,9 +21,12 @@ class FirstHostOnly : public netcfg::RoundTripper {
 
   base::Result<netcfg::Response> RoundTrip(const base::Context& ctx, const netcfg::Request& req) override {
     auto u = base::ParseURL(req.URL);
-    if (header_.empty() || (u && base::EqualFold(u->Hostname(), host_))) return inner_->RoundTrip(ctx, req);
+    if (u && base::EqualFold(u->Hostname(), host_)) return inner_->RoundTrip(ctx, req);
     netcfg::Request hop = req;
-    std::erase_if(hop.Header, [&](const auto& h) { return base::EqualFold(h.first, header_); });
+    std::erase_if(hop.Header, [&](const auto& h) {
+      return (!header_.empty() && base::EqualFold(h.first, header_)) || base::EqualFold(h.first, "Authorization") ||
+             base::EqualFold(h.first, "Proxy-Authorization") || base::EqualFold(h.first, "Cookie");
+    });
     return inner_->RoundTrip(ctx, hop);
   }
 

@@ -360,8 +360,9 @@ TEST(URL, HeaderLineNamesAndStatus) {
     srv.Clear();
     auto r = URL(ctx, "  " + srv.URL("/c.json") + " ", c.line);
     ASSERT_TRUE(r) << c.line << ": " << r.error().message();
-    ASSERT_EQ(srv.Requests().size(), 1u);
-    const auto& got = srv.Requests()[0];
+    auto seen = srv.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const auto& got = seen[0];
     EXPECT_EQ(got.HeaderValues(c.name), std::vector<std::string>{c.value}) << c.line;
     for (const auto& [name, value] : got.headers) EXPECT_NE(value, "evil.example") << name;
   }
