@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -119,23 +120,32 @@ bool floatSyntax(std::string_view s, bool& hex) {
   return i == s.size();
 }
 
-// Parsed without the locale; an overflow is no number, an underflow is.
-bool isNumber(std::string_view s) {
+// The operand as a JavaScript number expression when it reads as a 64-bit float (parsed
+// without the locale; an overflow is no number, an underflow is). Decimal forms stay as
+// written; NaN, the infinities and hexadecimal floats, which JavaScript spells otherwise or
+// not at all, are written in its own form so that the script still compiles.
+std::optional<std::string> jsNumber(std::string_view s) {
   bool hex = false;
-  if (!floatSyntax(s, hex)) return false;
+  if (!floatSyntax(s, hex)) return std::nullopt;
+  std::string sign = s.starts_with('-') ? "-" : "";
   std::string_view body = s;
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
   std::string lower = base::ToLower(body);
-  if (lower == "nan" || lower == "inf" || lower == "infinity") return true;
+  if (lower == "nan") return std::string("NaN");
+  if (lower == "inf" || lower == "infinity") return sign + "Infinity";
   if (hex) body.remove_prefix(2);
   long double v = 0;
   auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v,
                                  hex ? std::chars_format::hex : std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
-    return lower.find(hex ? "p-" : "e-") != std::string::npos;
+    if (lower.find(hex ? "p-" : "e-") == std::string::npos) return std::nullopt;
+    v = 0;
+  } else if (ec != std::errc() || p != body.data() + body.size() ||
+             v > static_cast<long double>(std::numeric_limits<double>::max())) {
+    return std::nullopt;
   }
-  if (ec != std::errc() || p != body.data() + body.size()) return false;
-  return v <= static_cast<long double>(std::numeric_limits<double>::max());
+  if (!hex) return std::string(s);
+  return sign + base::JSONNumber(static_cast<double>(v));
 }
 
 struct AssertOp {
@@ -420,7 +430,8 @@ std::pair<std::string, std::string> bruVarsScripts(const bruFile& f) {
 
 std::string bruLiteral(std::string_view operand) {
   if (operand.empty()) return "\"\"";
-  if (isNumber(operand) || operand == "null" || operand == "true" || operand == "false" || operand == "undefined") {
+  if (auto n = jsNumber(operand)) return *n;
+  if (operand == "null" || operand == "true" || operand == "false" || operand == "undefined") {
     return std::string(operand);
   }
   if (operand[0] == '"' || operand[0] == '\'' || operand[0] == '[' || operand[0] == '{') return std::string(operand);
