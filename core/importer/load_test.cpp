@@ -98,6 +98,22 @@ TEST(Detect, EverySample) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     EXPECT_EQ(Detect(s.path.filename().string(), text), expectedWord(s));
   }
+  // The hand-written exports of the shared API, as each reader's tests use them.
+  fs::path shared = fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api";
+  for (std::string format : {"postman", "har", "insomnia", "openapi"}) {
+    for (const auto& e : fs::directory_iterator(shared / format)) {
+      if (!e.is_regular_file()) continue;
+      std::string name = e.path().filename().string();
+      std::string want = format;
+      if (name.ends_with("postman_environment.json")) want = "postman-env";
+      // A v4 export written as YAML is not recognised as Insomnia; this one carries a design
+      // document whose text holds "openapi:", so the contained-text test names it.
+      if (name.ends_with(".v4.yaml")) want = "openapi";
+      EXPECT_EQ(Detect(name, *base::ReadFile(e.path().string())), want) << e.path();
+    }
+  }
+  EXPECT_EQ(Detect("curl.txt", *base::ReadFile((shared / "curl.txt").string())), "");  // a list with comments
+
   auto commands = curlCommands();
   EXPECT_GT(commands.size(), 10u);
   for (const std::string& c : commands) EXPECT_EQ(Detect("pasted", c), "curl") << c;
