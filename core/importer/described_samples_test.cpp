@@ -13,6 +13,7 @@
 #include "core/base/fsutil.h"
 #include "core/base/text.h"
 #include "core/importer/internal.h"
+#include "core/importer/testsupport.h"
 #include "testing/tempdir.h"
 
 namespace corvane::importer {
@@ -20,37 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Sample {
-  fs::path file;
-  Value facts;
-};
-
-std::vector<Sample> samples(std::string_view format) {
-  std::vector<Sample> out;
-  auto root = testing::TestdataDir();
-  if (root.empty()) return out;
-  fs::path dir = root / "import-samples" / format;
-  if (!fs::is_directory(dir)) return out;
-  std::vector<fs::path> dirs;
-  for (const auto& d : fs::directory_iterator(dir)) dirs.push_back(d.path());
-  std::sort(dirs.begin(), dirs.end());
-  for (const auto& d : dirs) {
-    auto facts = base::ReadFile((d / "FACTS.json").string());
-    if (!facts) continue;
-    auto v = ParseJSONValue(*facts);
-    EXPECT_TRUE(v) << d;
-    if (v) out.push_back({d / fs::path(str(v->get("sample"))).filename(), std::move(*v)});
-  }
-  return out;
-}
-
-std::vector<std::string> texts(const Value* list) {
-  std::vector<std::string> out;
-  if (list) {
-    for (const Value& v : list->items) out.push_back(str(v));
-  }
-  return out;
-}
+using testsupport::samples;
+using testsupport::texts;
 
 // The address an operation's path template becomes: names in braces as path variables,
 // anything else as a template variable.
@@ -122,11 +94,11 @@ struct InsFlat {
   const collection::Request* request;
 };
 
-void flatten(const collection::Folder& f, const std::string& path, std::set<std::string>& folders,
+void flatten(const collection::Folder& f, const std::string& path, std::map<std::string, const collection::Folder*>& folders,
              std::vector<InsFlat>& requests) {
   for (const auto& sub : f.Folders) {
     std::string p = path.empty() ? sub->Name : path + "/" + sub->Name;
-    folders.insert(p);
+    folders[p] = sub.get();
     flatten(*sub, p, folders, requests);
   }
   for (const auto& q : f.Requests) requests.push_back({path, q.get()});
@@ -164,10 +136,19 @@ TEST(InsomniaSamples, ExportsLoseNothing) {
       EXPECT_EQ(r->Name, str(f.get("name")));
     }
 
-    std::set<std::string> folders;
+    std::map<std::string, const collection::Folder*> folders;
     std::vector<InsFlat> requests;
     flatten(r->Root, "", folders, requests);
-    for (const Value& w : f.list("folders")->items) EXPECT_TRUE(folders.contains(join(texts(w.list("path"))))) << str(w);
+    for (const Value& w : f.list("folders")->items) {
+      auto it = folders.find(join(texts(w.list("path"))));
+      ASSERT_NE(it, folders.end()) << str(w);
+      std::string auth = str(w.get("auth"));
+      if (!auth.empty() && auth != "inherit") {
+        ASSERT_TRUE(it->second->Auth) << it->first;
+        EXPECT_EQ(it->second->Auth->Type, auth) << it->first;
+      }
+      EXPECT_EQ(it->second->Scripts && !it->second->Scripts->Pre.empty(), w.flag("pre_request_script")) << it->first;
+    }
 
     const Value* want = f.list("requests");
     ASSERT_EQ(requests.size(), want->items.size());

@@ -25,11 +25,6 @@ const RE2& insomniaObjectRE() {
   return re;
 }
 
-std::string orDefault(std::string text, std::string_view fallback) {
-  if (base::TrimSpace(text).empty()) return std::string(fallback);
-  return text;
-}
-
 void setMember(Value& m, std::string_view key, Value v) {
   for (Member& e : m.members) {
     if (e.key == key) {
@@ -341,8 +336,19 @@ class insConv {
     return out;
   }
 
+  // Collection variables live in the collection's root file, which is shared through Git, so a
+  // value the export marks secret (a secret pair, a private base environment) keeps its name
+  // there but not its value.
   void baseVars(const Value& env) {
-    for (const Variable& v : envVars(env)) r.addVar(v.Name, v.Value);
+    for (const Variable& v : envVars(env)) {
+      if (v.Secret && !v.Value.empty()) {
+        r.warn("Секретное значение «%s» базового окружения Insomnia не записано в коллекцию — задайте его в окружении",
+               v.Name);
+        r.addVar(v.Name, "");
+      } else {
+        r.addVar(v.Name, v.Value);
+      }
+    }
   }
 
   collection::Environment environment(const Value& env) {

@@ -261,6 +261,17 @@ TEST_F(InsomniaTest, Cases) {
          EXPECT_EQ(r.Environments[1].Name, "environment");
          EXPECT_EQ(r.Environments[1].Variables, (std::vector<collection::Variable>{{"p", "1", true}}));
        }},
+      {"secret base values stay out of the collection", v4(R"(
+          {"_id":"b1","_type":"environment","parentId":"w","environmentType":"kv",
+           "kvPairData":[{"name":"key","value":"s3cret","type":"secret"},{"name":"url","value":"u"}]},
+          {"_id":"b2","_type":"environment","parentId":"w","isPrivate":true,"data":{"pin":"1234","empty":""}})"),
+       [](const Result& r) {
+         EXPECT_EQ(r.Variables, (std::vector<collection::Variable>{{"key", ""}, {"url", "u"}, {"empty", ""}, {"pin", ""}}));
+         EXPECT_EQ(r.Warnings,
+                   (std::vector<std::string>{
+                       "The secret value “key” of the Insomnia base environment was not written into the collection — set it in an environment",
+                       "The secret value “pin” of the Insomnia base environment was not written into the collection — set it in an environment"}));
+       }},
       {"yaml integers sort like numbers", "resources:\n- {_id: a, _type: request, name: ten, metaSortKey: 10}\n"
                                            "- {_id: b, _type: request, name: two, metaSortKey: 2.5}\n",
        [](const Result& r) { EXPECT_EQ(order(r.Root), "two1;ten2;"); }},

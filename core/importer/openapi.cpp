@@ -41,21 +41,6 @@ std::string trimSlash(std::string s) {
   return s;
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  if (from.empty()) return s;
-  std::string out;
-  for (size_t pos = 0;;) {
-    size_t hit = s.find(from, pos);
-    if (hit == std::string::npos) {
-      out.append(s, pos);
-      return out;
-    }
-    out.append(s, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-}
-
 std::vector<const Member*> sortedMembers(const Value& m) {
   std::vector<const Member*> out;
   for (const Member& e : m.members) out.push_back(&e);
@@ -86,7 +71,7 @@ struct oaDoc {
       for (;;) {
         size_t slash = rest.find('/');
         std::string part = replaceAll(std::string(rest.substr(0, slash)), "~1", "/");
-        part = replaceAll(std::move(part), "~0", "~");
+        part = replaceAll(part, "~0", "~");
         cur = cur && cur->isMap() ? cur->get(part) : nullptr;
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
@@ -114,7 +99,7 @@ struct oaDoc {
     const Value& server = servers->items[0];
     std::string url = member(server, "url");
     if (const Value* vars = server.map("variables")) {
-      for (const Member& m : vars->members) url = replaceAll(std::move(url), "{" + m.key + "}", member(m.value, "default"));
+      for (const Member& m : vars->members) url = replaceAll(url, "{" + m.key + "}", member(m.value, "default"));
     }
     return trimSlash(std::move(url));
   }
@@ -127,11 +112,15 @@ struct oaDoc {
     if (!table || table->members.empty()) return std::nullopt;
     std::string name;
     if (const Value* reqs = root.list("security")) {
-      for (const Value& req : reqs->items) {
-        // Of several schemes in one requirement the first written is taken.
-        if (req.isMap() && !req.members.empty() && !req.members[0].key.empty()) {
-          name = req.members[0].key;
-          break;
+      // Of several schemes in one requirement the first written is taken.
+      for (size_t i = 0; i < reqs->items.size() && name.empty(); ++i) {
+        const Value& req = reqs->items[i];
+        if (!req.isMap()) continue;
+        for (const Member& m : req.members) {
+          if (!m.key.empty()) {
+            name = m.key;
+            break;
+          }
         }
       }
     }

@@ -148,6 +148,10 @@ TEST_F(OpenAPITest, Cases) {
          EXPECT_EQ(r.Auth->APIKey->In, "query");
          EXPECT_EQ(var(r, "apiKey"), "");
        }},
+      {"first named scheme of the first requirement that names one",
+       "openapi: 3.0.0\nsecurity: [{}, {'': [], b: [], a: []}]\ncomponents:\n  securitySchemes:\n"
+       "    a: {type: http, scheme: basic}\n    b: {type: http, scheme: bearer}\n",
+       [](const Result& r) { EXPECT_EQ(r.Auth->Type, "bearer"); }},
       {"no schemes, no auth", "openapi: 3.0.0\nsecurity: [{a: []}]\n",
        [](const Result& r) {
          EXPECT_FALSE(r.Auth);
