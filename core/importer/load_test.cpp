@@ -15,6 +15,7 @@
 #include "core/collection/collection.h"
 #include "core/i18n/i18n.h"
 #include "core/importer/internal.h"
+#include "core/importer/testsupport.h"
 #include "core/netcfg/netcfg.h"
 #include "testing/certs.h"
 #include "testing/process.h"
@@ -30,23 +31,13 @@ namespace fs = std::filesystem;
 struct Sample {
   std::string format;  // the folder it sits in
   fs::path path;       // a file, or the Bruno collection folder
+  Value facts;
 };
 
 std::vector<Sample> allSamples() {
   std::vector<Sample> out;
-  auto root = testing::TestdataDir();
-  if (root.empty() || !fs::is_directory(root / "import-samples")) return out;
   for (std::string format : {"bruno", "har", "insomnia", "openapi", "postman", "postman-env"}) {
-    std::vector<fs::path> dirs;
-    for (const auto& d : fs::directory_iterator(root / "import-samples" / format)) dirs.push_back(d.path());
-    std::sort(dirs.begin(), dirs.end());
-    for (const auto& d : dirs) {
-      auto facts = base::ReadFile((d / "FACTS.json").string());
-      if (!facts) continue;
-      auto v = ParseJSONValue(*facts);
-      if (!v) continue;
-      out.push_back({format, d / fs::path(str(v->get("sample"))).filename()});
-    }
+    for (auto& s : testsupport::samples(format)) out.push_back({format, s.file, std::move(s.facts)});
   }
   return out;
 }
@@ -207,7 +198,7 @@ TEST(Path, FilesAndFolders) {
 // Every sample and the hand-written fixtures load, and the written collection reads back.
 TEST(Path, WriteNewThenLoad) {
   auto list = allSamples();
-  list.push_back({"bruno", fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api" / "bruno"});
+  list.push_back({"bruno", fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api" / "bruno", {}});
   testing::TempDir tmp;
   int n = 0;
   for (const Sample& s : list) {
@@ -240,8 +231,7 @@ TEST(BrunoSamples, MatchFacts) {
   for (const Sample& s : allSamples()) {
     if (s.format != "bruno") continue;
     SCOPED_TRACE(s.path.string());
-    auto facts = ParseJSONValue(*base::ReadFile((s.path.parent_path() / "FACTS.json").string()));
-    ASSERT_TRUE(facts);
+    const Value* facts = &s.facts;
     auto r = Bruno(s.path.string());
     ASSERT_TRUE(r) << r.error().message();
     std::string bjName = member(*facts->get("bruno_json"), "name");
