@@ -2,9 +2,11 @@
 // Shared by the readers and the writer of this package; not for callers outside it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -143,5 +145,33 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view text);
 std::string curlName(std::string_view address);
 bool looksForm(std::string_view text);
 std::vector<collection::KV> dropHeader(const std::vector<collection::KV>& headers, std::string_view name);
+
+// ---- Bruno reader steps ----
+
+struct bruKV {
+  std::string key, value;
+  bool disabled = false;
+};
+// One parsed .bru file: dictionary, text and list blocks by name.
+struct bruFile {
+  std::map<std::string, std::vector<bruKV>, std::less<>> dicts;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::map<std::string, std::vector<std::string>, std::less<>> lists;
+
+  // The enabled entries of a dictionary block; a later key wins.
+  std::map<std::string, std::string, std::less<>> dict(std::string_view block) const;
+  std::string text(std::string_view block) const;
+};
+bruFile parseBru(std::string_view text);
+collection::Request parseBruRequest(std::string_view text, Result& r);
+std::optional<collection::Body> bruBody(const bruFile& f, std::string_view mode, Result& r);
+std::optional<collection::Auth> bruAuth(const bruFile& f, std::string_view mode, Result& r);
+// The variable lines of the request: before it, after it.
+std::pair<std::string, std::string> bruVarsScripts(const bruFile& f);
+std::string bruAsserts(const bruFile& f, Result& r);
+// An assertion operand as a script literal.
+std::string bruLiteral(std::string_view operand);
+std::optional<collection::Scripts> bruLevelScripts(const bruFile& f, Result& r);
+void bruDir(const std::string& dir, collection::Folder& folder, Result& r, bool root);
 
 }  // namespace corvane::importer
