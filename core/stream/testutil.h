@@ -1,6 +1,7 @@
 #pragma once
 // Events collected from a session's callback, safe from several threads.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -32,7 +33,10 @@ class Collector {
     return cv_.wait_for(l, limit, [&] { return done(events_); });
   }
   bool WaitClosed(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    return WaitFor([](const auto& ev) { return !ev.empty() && ev.back().Kind == KindClose; }, limit);
+    // A Send racing the end may still report after "close".
+    return WaitFor([](const auto& ev) {
+      return std::any_of(ev.begin(), ev.end(), [](const Event& e) { return e.Kind == KindClose; });
+    }, limit);
   }
   // Each event as JSON with the time left out, for comparing sequences.
   std::vector<std::string> JSON() const {

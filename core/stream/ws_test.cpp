@@ -202,7 +202,8 @@ TEST_F(WSTest, ConcurrentSendsAndCloses) {
   ASSERT_TRUE(c.WaitClosed());
   auto ev = c.Events();
   EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const Event& e) { return e.Kind == KindClose; }), 1);
-  EXPECT_EQ(ev.back().Data, "connection closed");
+  auto close = std::find_if(ev.begin(), ev.end(), [](const Event& e) { return e.Kind == KindClose; });
+  EXPECT_EQ(close->Data, "connection closed");
   ws.reset();
   EXPECT_EQ(peer.Closes(), std::vector<int>{1000});
 }
