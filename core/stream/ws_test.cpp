@@ -218,6 +218,22 @@ TEST_F(WSTest, CancelEndsTheSession) {
   EXPECT_EQ(c.JSON().back(), R"({"kind":"close","data":"connection closed"})");
 }
 
+TEST_F(WSTest, CancelStopsAHandshakeThatGetsNoAnswer) {
+  t::TestServer silent([](const t::Request&) { return t::Response{.delay = std::chrono::milliseconds(1500)}; });
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  std::jthread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel();
+  });
+  Collector none;
+  auto start = base::Clock::now();
+  auto ws = DialWS(ctx, "ws://" + silent.Address() + "/", {}, {}, none.Callback());
+  EXPECT_LT(base::Clock::now() - start, std::chrono::seconds(1));
+  ASSERT_FALSE(ws);
+  EXPECT_EQ(ws.error().message(), "WebSocket: context canceled");
+  EXPECT_TRUE(none.Events().empty());
+}
+
 TEST_F(WSTest, ThroughProxiesAndBypass) {
   t::ConnectProxy http;
   t::Socks5Proxy socks;

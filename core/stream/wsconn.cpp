@@ -394,6 +394,7 @@ base::Result<std::unique_ptr<WSConn>> WSConn::Open(const base::Context& ctx, Dia
   // The hand-shake runs here; the deadline and a cancel drop the socket.
   Impl* raw = impl.get();
   websocket::response_type res;
+  res.result(0u);  // a status of 0 stays when no answer arrives
   error_code hec;
   bool timedOut = false;
   asio::steady_timer timer(impl->io);
