@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/base/base64.h"
 #include "core/base/json.h"
 #include "core/i18n/i18n.h"
 #include "core/netcfg/netcfg.h"
@@ -132,6 +133,21 @@ TEST_F(WSTest, EchoTextAndBinary) {
   ASSERT_TRUE(u.WaitFor([](const auto& ev) { return hasIn(ev, 2); }));
 }
 
+TEST_F(WSTest, FramesOfEveryLengthAndFragments) {
+  Collector c;
+  auto ws = dial("/frames", c);
+  ASSERT_TRUE(c.WaitFor([](const auto& ev) { return hasIn(ev, 4); }));
+  auto ev = c.Events();
+  ASSERT_EQ(ev.size(), 5u);
+  EXPECT_EQ(ev[1].Data, "hello");
+  EXPECT_FALSE(ev[1].Binary);
+  EXPECT_EQ(ev[2].Data, std::string(1000, 'b'));
+  EXPECT_TRUE(ev[3].Binary);
+  EXPECT_EQ(ev[3].Data, base::Base64Encode(std::string(70000, '\xff')));
+  EXPECT_EQ(ev[4].Data, "AQI=");
+  EXPECT_TRUE(ev[4].Binary);
+}
+
 TEST_F(WSTest, PeerCloseLimitAndHandshakeFailures) {
   Collector c;
   auto ws = dial("/going-away", c);
@@ -206,6 +222,24 @@ TEST_F(WSTest, ConcurrentSendsAndCloses) {
   EXPECT_EQ(close->Data, "connection closed");
   ws.reset();
   EXPECT_EQ(peer.Closes(), std::vector<int>{1000});
+}
+
+TEST_F(WSTest, AWriteCutShortClosesTheSession) {
+  Collector c;
+  auto ws = dial("/deaf", c);
+  ASSERT_TRUE(ws);
+  std::string big(8 << 20, 'x');
+  base::Status st;
+  auto start = base::Clock::now();
+  for (int i = 0; i < 4 && st; i++) {
+    auto [ctx, release] = base::WithTimeout(base::Context::Background(), std::chrono::milliseconds(300));
+    st = ws->Send(ctx, big);
+  }
+  ASSERT_FALSE(st);
+  EXPECT_LT(base::Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(st.error().Is(base::ErrorKind::DeadlineExceeded)) << st.error().message();
+  ASSERT_TRUE(c.WaitClosed());
+  EXPECT_FALSE(ws->Send(base::Context::Background(), "after"));
 }
 
 TEST_F(WSTest, CancelEndsTheSession) {

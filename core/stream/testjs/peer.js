@@ -31,6 +31,16 @@ wss.on('connection', (ws, req) => {
   switch (req.url) {
     case '/going-away': ws.close(1001, 'going away'); break;
     case '/binary': ws.send(Buffer.from([0, 255]), { binary: true }); break;
+    case '/frames':
+      // A fragmented text with a ping between its parts, then both extended length forms.
+      ws.send('hel', { fin: false });
+      ws.ping();
+      ws.send('lo', { fin: true });
+      ws.send('b'.repeat(1000));
+      ws.send(Buffer.alloc(70000, 0xff), { binary: false });
+      ws.send(Buffer.from([1, 2]), { binary: true });
+      break;
+    case '/deaf': ws._socket.pause(); return;  // reads nothing more
     case '/bad-utf8': ws.send(Buffer.from([0x68, 0xff, 0x69]), { binary: false }); break;
     case '/big': ws.send(Buffer.alloc(17 << 20, 0x61), { binary: false }); break;
     case '/headers': ws.send(JSON.stringify({ headers: req.headers, protocol: ws.protocol })); break;
