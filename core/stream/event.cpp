@@ -3,7 +3,8 @@
 #include <map>
 
 #include "core/base/json.h"
-#include "core/stream/stream.h"
+#include "core/base/status.h"
+#include "core/stream/internal.h"
 
 namespace corvane::stream {
 
@@ -30,5 +31,21 @@ std::string headerText(std::string_view status, const base::HeaderList& headers)
   }
   return out;
 }
+
+namespace internal {
+
+std::string StatusLine(int status, std::string_view reason) {
+  return std::to_string(status) + " " + std::string(reason.empty() ? base::StatusText(status) : reason);
+}
+
+Event Make(std::string_view kind, std::string data) {
+  Event e;
+  e.Time = base::Time::Now();
+  e.Kind = std::string(kind);
+  e.Data = std::move(data);
+  return e;
+}
+
+}  // namespace internal
 
 }  // namespace corvane::stream

@@ -8,6 +8,9 @@
 
 namespace corvane::stream::internal {
 
+// "404 Not Found": the code and the reason as received, the standard text when none came.
+std::string StatusLine(int status, std::string_view reason);
+
 // An event of the kind made now.
 Event Make(std::string_view kind, std::string data = {});
 

@@ -7,7 +7,6 @@
 
 #include "core/base/base64.h"
 #include "core/base/fsutil.h"
-#include "core/base/status.h"
 #include "core/base/url.h"
 #include "core/base/utf8.h"
 #include "core/i18n/i18n.h"
@@ -145,8 +144,7 @@ base::Result<std::shared_ptr<WS>> DialWS(const base::Context& ctx, std::string_v
   auto wc = internal::WSConn::Open(hs, std::move(d), answer, kReadLimit);
   if (!wc) {
     if (answer.status != 0) {
-      std::string reason = answer.reason.empty() ? std::string(base::StatusText(answer.status)) : answer.reason;
-      return fail(wsError(std::to_string(answer.status) + " " + reason, wc.error()));
+      return fail(wsError(internal::StatusLine(answer.status, answer.reason), wc.error()));
     }
     return fail(wsError(wc.error()));
   }
@@ -158,8 +156,7 @@ base::Result<std::shared_ptr<WS>> DialWS(const base::Context& ctx, std::string_v
   st->cancel = cancel;
   ws->state_ = st;
   ws->conn_ = std::move(*wc);
-  std::string reason = answer.reason.empty() ? std::string(base::StatusText(answer.status)) : answer.reason;
-  st->emit(Make(KindOpen, headerText(std::to_string(answer.status) + " " + reason, answer.headers)));
+  st->emit(Make(KindOpen, headerText(internal::StatusLine(answer.status, answer.reason), answer.headers)));
   internal::WSConn* raw = ws->conn_.get();
   ws->cancelHook_ = session.OnCancel([raw] { raw->Abort(); });
   raw->Start(
