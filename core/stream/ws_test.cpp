@@ -221,7 +221,12 @@ TEST_F(WSTest, ConcurrentSendsAndCloses) {
   auto close = std::find_if(ev.begin(), ev.end(), [](const Event& e) { return e.Kind == KindClose; });
   EXPECT_EQ(close->Data, "connection closed");
   ws.reset();
-  EXPECT_EQ(peer.Closes(), std::vector<int>{1000});
+  std::vector<int> closes;
+  for (int i = 0; i < 40 && closes.empty(); i++) {
+    closes = peer.Closes();
+    if (closes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(closes, std::vector<int>{1000});
 }
 
 TEST_F(WSTest, AWriteCutShortClosesTheSession) {
@@ -300,7 +305,7 @@ TEST(WSS, ClientCertificateAndOwnCA) {
   auto client = certs.Client("alice");
   Peer peer({server.certFile, server.keyFile, certs.CAFile()});
   ASSERT_GT(peer.Port(), 0);
-  std::string url = "wss://localhost:" + std::to_string(peer.Port()) + "/echo";
+  std::string url = "wss://127.0.0.1:" + std::to_string(peer.Port()) + "/echo";
   Collector none;
   // Without the CA the server is not trusted; without a certificate the server refuses.
   auto untrusted = DialWS(base::Context::Background(), url, {}, {}, none.Callback());
@@ -308,17 +313,24 @@ TEST(WSS, ClientCertificateAndOwnCA) {
   auto noCert = DialWS(netcfg::WithConfig(base::Context::Background(), netcfg::Config{.CACerts = {certs.CAFile()}}),
                        url, {}, {}, none.Callback());
   ASSERT_FALSE(noCert);
-  auto ctx = netcfg::WithConfig(
-      base::Context::Background(),
-      netcfg::Config{.CACerts = {certs.CAFile()},
-                     .ClientCerts = {{.Host = "*", .CertFile = client.certFile, .KeyFile = client.keyFile}}});
-  Collector c;
-  auto ws = DialWS(ctx, url, {}, {}, c.Callback());
-  ASSERT_TRUE(ws) << ws.error().message();
-  ASSERT_TRUE((*ws)->Send(ctx, "secure"));
-  ASSERT_TRUE(c.WaitFor([](const auto& ev) { return hasIn(ev, 1); }));
-  EXPECT_EQ(c.JSON()[2], R"({"kind":"in","data":"secure"})");
-  (*ws)->Close();
+  t::ConnectProxy proxy;
+  for (std::string mode : {"none", "manual"}) {
+    SCOPED_TRACE(mode);
+    auto ctx = netcfg::WithConfig(
+        base::Context::Background(),
+        netcfg::Config{.ProxyMode = mode, .ProxyURL = proxy.URL(), .CACerts = {certs.CAFile()},
+                       .ClientCerts = {{.Host = "*", .CertFile = client.certFile, .KeyFile = client.keyFile}}});
+    Collector c;
+    auto ws = DialWS(ctx, url, {}, {}, c.Callback());
+    ASSERT_TRUE(ws) << ws.error().message();
+    ASSERT_TRUE((*ws)->Send(ctx, "secure"));
+    ASSERT_TRUE(c.WaitFor([](const auto& ev) { return hasIn(ev, 1); }));
+    EXPECT_EQ(c.JSON()[2], R"({"kind":"in","data":"secure"})");
+    (*ws)->Close();
+    ASSERT_TRUE(c.WaitClosed());
+    EXPECT_EQ(c.JSON().back(), R"({"kind":"close","data":"connection closed"})");
+  }
+  EXPECT_EQ(proxy.Tunnels(), 1);
   i18n::SetLanguage("ru");
 }
 
