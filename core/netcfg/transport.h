@@ -53,8 +53,9 @@ struct Request {
   bool Compress = true;
   // When set, receives the body as it arrives; returning false ends the exchange.
   std::function<bool(std::string_view)> OnBody{};
-  // When set, sees the final response head (status and headers, no body yet) the moment it
-  // arrives, so a stream reader can tell a hop's body from the answer's; false ends the exchange.
+  // When set, sees the response head (status and headers, no body yet; interim 1xx answers
+  // left out) the moment it arrives, so a stream reader can tell a redirect hop's body from
+  // the answer's and report the head before the body; false ends the exchange.
   std::function<bool(const Response&)> OnHead{};
   // Bytes of body to keep; 0 means all. Reading stops past it and `Truncated` is set.
   int64_t MaxBody = 0;

@@ -314,8 +314,10 @@ TEST(WSS, ClientCertificateAndOwnCA) {
                        url, {}, {}, none.Callback());
   ASSERT_FALSE(noCert);
   t::ConnectProxy proxy;
-  for (std::string mode : {"none", "manual"}) {
+  // By name (SNI and name checking) directly, by address through the proxy.
+  for (auto [mode, host] : std::vector<std::pair<std::string, std::string>>{{"none", "localhost"}, {"manual", "127.0.0.1"}}) {
     SCOPED_TRACE(mode);
+    url = "wss://" + host + ":" + std::to_string(peer.Port()) + "/echo";
     auto ctx = netcfg::WithConfig(
         base::Context::Background(),
         netcfg::Config{.ProxyMode = mode, .ProxyURL = proxy.URL(), .CACerts = {certs.CAFile()},
