@@ -158,7 +158,7 @@ base::Result<std::shared_ptr<WS>> DialWS(const base::Context& ctx, std::string_v
   ws->conn_ = std::move(*wc);
   st->emit(Make(KindOpen, headerText(internal::StatusLine(answer.status, answer.reason), answer.headers)));
   internal::WSConn* raw = ws->conn_.get();
-  ws->cancelHook_ = session.OnCancel([raw] { raw->Abort(); });
+  ws->cancelHook_ = session.OnCancel(raw->Aborter());
   raw->Start(
       [st](internal::Message m) {
         Event e = Make(KindIn);

@@ -320,7 +320,17 @@ struct WSConn::Impl {
   }
 };
 
-WSConn::WSConn(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
+
+// Posts the abort while the connection lives; the handler runs on its I/O thread, which
+// runs only while the connection exists.
+void postAbort(const std::weak_ptr<WSConn::Impl>& weak) {
+  if (auto impl = weak.lock()) asio::post(impl->io, [p = impl.get()] { p->abortNow(); });
+}
+
+}  // namespace
+
+WSConn::WSConn(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WSConn::~WSConn() {
   if (!impl_) return;
@@ -328,19 +338,21 @@ WSConn::~WSConn() {
   impl_->work.reset();
   if (impl_->thread.joinable()) {
     if (impl_->thread.get_id() == std::this_thread::get_id()) {
-      // Dropped from inside its own callback: the thread is still running this very
-      // connection, which must outlive it; it ends once the callback returns.
+      // Dropped from inside its own callback: the thread holds the connection until it ends.
       impl_->thread.detach();
-      (void)impl_.release();
       return;
     }
     impl_->thread.join();
   }
 }
 
+std::function<void()> WSConn::Aborter() const {
+  return [weak = std::weak_ptr<Impl>(impl_)] { postAbort(weak); };
+}
+
 base::Result<std::unique_ptr<WSConn>> WSConn::Open(const base::Context& ctx, Dial d, Answer& answer,
                                                    size_t readLimit) {
-  auto impl = std::make_unique<Impl>();
+  auto impl = std::make_shared<Impl>();
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   ::getsockname(d.fd, reinterpret_cast<sockaddr*>(&ss), &len);
@@ -406,10 +418,12 @@ base::Result<std::unique_ptr<WSConn>> WSConn::Open(const base::Context& ctx, Dia
       raw->abortNow();
     });
   }
-  uint64_t hook = ctx.OnCancel([raw] {
-    asio::post(raw->io, [raw] {
-      if (!raw->handshakeOver) raw->abortNow();
-    });
+  uint64_t hook = ctx.OnCancel([weak = std::weak_ptr<Impl>(impl)] {
+    if (auto i = weak.lock()) {
+      asio::post(i->io, [p = i.get()] {
+        if (!p->handshakeOver) p->abortNow();
+      });
+    }
   });
   auto done = [&](error_code e) {
     hec = e;
@@ -450,7 +464,7 @@ void WSConn::Start(std::function<void(Message)> onMessage, std::function<void(Re
   impl_->onMessage = std::move(onMessage);
   impl_->onEnd = std::move(onEnd);
   impl_->work.emplace(impl_->io.get_executor());
-  impl_->thread = std::thread([impl = impl_.get()] {
+  impl_->thread = std::thread([impl = impl_] {
     impl->readNext();
     impl->io.run();
   });
@@ -465,10 +479,12 @@ base::Status WSConn::Write(const base::Context& ctx, std::string text, std::chro
   auto result = w->done.get_future();
   Impl* impl = impl_.get();
   asio::post(impl->io, [impl, w, deadline] { impl->enqueue(w, deadline); });
-  uint64_t hook = ctx.OnCancel([impl, w] {
-    asio::post(impl->io, [impl, w] {
-      if (!w->finished) impl->abortNow();
-    });
+  uint64_t hook = ctx.OnCancel([weak = std::weak_ptr<Impl>(impl_), w] {
+    if (auto i = weak.lock()) {
+      asio::post(i->io, [p = i.get(), w] {
+        if (!w->finished) p->abortNow();
+      });
+    }
   });
   base::Status st = result.get();
   ctx.RemoveOnCancel(hook);
@@ -503,8 +519,6 @@ void WSConn::Close(int code, std::chrono::milliseconds limit) {
   finished.wait();
 }
 
-void WSConn::Abort() {
-  asio::post(impl_->io, [impl = impl_.get()] { impl->abortNow(); });
-}
+void WSConn::Abort() { postAbort(impl_); }
 
 }  // namespace corvane::stream::internal

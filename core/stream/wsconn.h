@@ -73,11 +73,15 @@ class WSConn {
   void Close(int code, std::chrono::milliseconds limit);
   // Drops the connection at once: blocked reads and writes fail.
   void Abort();
+  // Abort as a function that stays safe to call after the connection is gone (a context's
+  // cancel callback may still be running when it is removed).
+  std::function<void()> Aborter() const;
+
+  struct Impl;  // the Beast side, in the source file
 
  private:
-  struct Impl;
-  explicit WSConn(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  explicit WSConn(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace corvane::stream::internal
