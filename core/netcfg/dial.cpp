@@ -181,12 +181,17 @@ base::Result<std::unique_ptr<Conn>> connectTunnel(const base::Context& ctx, cons
 base::Result<std::unique_ptr<Conn>> Config::DialContext(const base::Context& ctx, std::string_view address) const {
   auto proxy = ProxyFor(address);
   if (!proxy) return base::Fail(proxy.error());
-  if (!*proxy) {
+  return DialThrough(ctx, *proxy, address);
+}
+
+base::Result<std::unique_ptr<Conn>> DialThrough(const base::Context& ctx, const std::optional<std::string>& proxy,
+                                                std::string_view address) {
+  if (!proxy) {
     auto c = DialTCP(ctx, address, kDialTimeout, kKeepAlive);
     if (!c) return base::Fail(c.error());
     return std::unique_ptr<Conn>(std::move(*c));
   }
-  auto u = base::ParseURL(**proxy);
+  auto u = base::ParseURL(*proxy);
   if (!u) return base::Fail(i18n::Errorf("прокси: %w", u.error()).WithKind(ErrorKind::Proxy));
   std::string scheme = base::ToLower(u->scheme);
   if (scheme == "socks5" || scheme == "socks5h") return socks5(ctx, *u, address);

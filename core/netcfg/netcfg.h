@@ -106,6 +106,11 @@ std::shared_ptr<const Config> From(const base::Context& ctx);
 // falls back to the platform defaults when the settings are broken, so it never fails.
 HTTPClient Client(const base::Context& ctx, std::string_view url, ClientOptions opts = {});
 
+// A TCP connection to host:port through the given proxy (nullopt: direct), for callers that
+// choose the proxy for another scheme than https (a ws:// handshake goes as http://).
+base::Result<std::unique_ptr<Conn>> DialThrough(const base::Context& ctx, const std::optional<std::string>& proxy,
+                                                std::string_view address);
+
 // Whether the host goes direct under the bypass entries.
 bool Bypass(std::string_view host, const std::vector<std::string>& entries);
 // Splits a bypass text into entries.

@@ -86,7 +86,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     return size * n;
   }
   if (line.empty()) {
-    if (r.Status >= 200) r.HeadAt = base::Clock::now();
+    if (r.Status >= 200) {
+      r.HeadAt = base::Clock::now();
+      if (ex->req->OnHead && !ex->req->OnHead(r)) {
+        ex->stopped = true;
+        return 0;
+      }
+    }
     return size * n;
   }
   auto colon = line.find(':');

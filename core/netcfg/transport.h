@@ -40,6 +40,8 @@ using HeaderList = base::HeaderList;
 // Gives the proxy URL for one request URL, or nullopt for a direct connection.
 using ProxyChooser = std::function<std::optional<std::string>(std::string_view url)>;
 
+struct Response;
+
 enum class DebugKind { Text, HeaderIn, HeaderOut, DataIn, DataOut, TLSIn, TLSOut };
 
 struct Request {
@@ -51,6 +53,10 @@ struct Request {
   bool Compress = true;
   // When set, receives the body as it arrives; returning false ends the exchange.
   std::function<bool(std::string_view)> OnBody{};
+  // When set, sees the response head (status and headers, no body yet; interim 1xx answers
+  // left out) the moment it arrives, so a stream reader can tell a redirect hop's body from
+  // the answer's and report the head before the body; false ends the exchange.
+  std::function<bool(const Response&)> OnHead{};
   // Bytes of body to keep; 0 means all. Reading stops past it and `Truncated` is set.
   int64_t MaxBody = 0;
   // Sees the wire: what libcurl reports as sent and received (verbose mode).
