@@ -10,21 +10,10 @@
 
 namespace corvane::gitx {
 
+using internal::split;
 using internal::trim;
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (true) {
-    size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == s.npos ? s.npos : at - start));
-    if (at == s.npos) break;
-    start = at + 1;
-  }
-  return out;
-}
 
 std::string relOf(const Repo& r, const std::string& path) {
   auto [rel, inside] = r.InCollection(path);

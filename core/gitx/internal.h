@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/text.h"
 
@@ -20,5 +21,7 @@ base::Error untrustedError(UntrustedError u);
 // The error of a finished command, as a status.
 base::Status fromRun(const Git::RunResult& r);
 bool folderExists(const std::string& p);
+// The pieces between separators, empty ones included.
+std::vector<std::string_view> split(std::string_view s, char sep);
 
 }  // namespace corvane::gitx::internal

@@ -156,6 +156,18 @@ std::optional<MergeIntoState> Repo::loadMergeInto() const {
 namespace internal {
 bool folderExists(const std::string& p) { return isDir(p); }
 
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (true) {
+    size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at == s.npos ? s.npos : at - start));
+    if (at == s.npos) break;
+    start = at + 1;
+  }
+  return out;
+}
+
 base::Status fromRun(const Git::RunResult& r) {
   if (r.err) return base::Fail(*r.err);
   return base::Ok();

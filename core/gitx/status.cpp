@@ -14,18 +14,6 @@ namespace corvane::gitx {
 
 namespace {
 
-std::vector<std::string_view> splitNul(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t z = s.find('\0', start);
-    if (z == s.npos) z = s.size();
-    out.push_back(s.substr(start, z - start));
-    start = z + 1;
-  }
-  return out;
-}
-
 // Splits at single blanks into at most n fields; the last keeps the rest (a path may hold blanks).
 std::vector<std::string_view> splitN(std::string_view s, size_t n) {
   std::vector<std::string_view> out;
@@ -74,7 +62,7 @@ base::Result<gitx::Status> Repo::changes(const base::Context& ctx) const {
     }
   };
 
-  auto records = splitNul(r.out);
+  auto records = internal::split(r.out, '\0');
   for (size_t i = 0; i < records.size(); ++i) {
     std::string_view rec = records[i];
     if (rec.starts_with("# branch.oid ")) {
@@ -186,14 +174,7 @@ base::Result<std::vector<Branch>> Repo::Branches(const base::Context& ctx) const
     if (nl == std::string::npos) nl = text.size();
     std::string_view line = std::string_view(text).substr(start, nl - start);
     start = nl + 1;
-    std::vector<std::string_view> f;
-    size_t p = 0;
-    while (true) {
-      size_t z = line.find('\0', p);
-      f.push_back(line.substr(p, z == line.npos ? line.npos : z - p));
-      if (z == line.npos) break;
-      p = z + 1;
-    }
+    auto f = internal::split(line, '\0');
     if (f.size() < 6 || f[0].ends_with("/HEAD")) continue;
     Branch b;
     b.name = std::string(f[1]);

@@ -26,17 +26,7 @@ namespace {
 
 base::Error badPath(std::string_view path) { return i18n::Errorf("недопустимый путь %q", path); }
 
-std::vector<std::string> parts(std::string_view path) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    out.emplace_back(path.substr(start, slash == path.npos ? path.npos : slash - start));
-    if (slash == path.npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
+std::vector<std::string_view> parts(std::string_view path) { return internal::split(path, '/'); }
 
 // True when a folder on the way from root to the path's parent is a symbolic link.
 bool throughLink(const std::string& root, std::string_view path) {
@@ -44,7 +34,8 @@ bool throughLink(const std::string& root, std::string_view path) {
   std::string cur = root;
   for (size_t i = 0; i + 1 < p.size(); ++i) {
     if (p[i].empty()) continue;
-    cur += "/" + p[i];
+    cur += "/";
+    cur += p[i];
     struct stat st{};
     if (::lstat(cur.c_str(), &st) != 0) return false;  // missing from here on
     if (S_ISLNK(st.st_mode)) return true;
