@@ -87,6 +87,18 @@ std::vector<tool> Server::tools() {
   auto on = [this](base::Result<std::string> (*h)(const Server&, std::string_view)) {
     return [this, h](const base::Context&, std::string_view args) { return h(*this, args); };
   };
+  t.push_back({.name = "get_api_reference",
+               .title = "API reference",
+               .description = "A compact Markdown reference of a collection: base URLs per environment, "
+                              "auth, and for every request the method, URL, parameters, headers, "
+                              "body, docs and example responses. Use it to write a client, an "
+                              "integration or a frontend for the API.",
+               .properties = {{"folder", "string", "Only this folder, e.g. users (optional)"}},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(apiReference)});
   t.push_back({.name = "list_collection",
                .title = "List collection",
                .description = "The collection tree (folders, requests with method and url, examples), "
@@ -212,6 +224,29 @@ std::vector<tool> Server::tools() {
                .idempotentHint = true,
                .openWorldHint = false,
                .handler = on(validateCollection)});
+  if (AllowSend) {
+    t.push_back(
+        {.name = "send_request",
+         .title = "Send request",
+         .description =
+             "Send a saved request (with its scripts and tests) and return the response. This "
+             "makes a real network call. With save_example the response is stored as an example "
+             "in the request file: do not save responses with tokens or personal data. When "
+             "corvane.yaml sets openapi, the result has contract: the matched operation and the "
+             "problems of the response against the spec.",
+         .properties = {{"path", "string", "Request file path, e.g. users/get-user.yaml", true},
+                        {"environment", "string", "Environment name or file (optional)"},
+                        {"save_example", "string",
+                         "Save the response as an example with this name (optional)"},
+                        {"timeout_sec", "integer", "Timeout in seconds (default 30)"}},
+         .readOnlyHint = false,
+         .destructiveHint = false,
+         .idempotentHint = false,
+         .openWorldHint = true,
+         .handler = [this](const base::Context& ctx, std::string_view args) {
+           return sendRequest(*this, ctx, args);
+         }});
+  }
   // Every tool that works on one collection takes it as an optional argument.
   for (auto& row : t) {
     if (row.name == "get_guide" || row.name == "list_collections" ||

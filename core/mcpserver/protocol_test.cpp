@@ -123,10 +123,14 @@ TEST(Protocol, ToolTable) {
     return out;
   };
   const std::vector<std::string> table = {
-      "get_guide",        "list_collections", "open_collection",   "list_collection",
-      "read_file",        "write_request",    "write_folder",      "write_collection",
-      "write_environment", "write_scenario",  "delete",            "validate"};
+      "get_guide",       "list_collections", "open_collection",   "get_api_reference",
+      "list_collection", "read_file",        "write_request",     "write_folder",
+      "write_collection", "write_environment", "write_scenario",  "delete",
+      "validate",        "send_request"};
   EXPECT_EQ(names(), table);
+  s.AllowSend = false;
+  EXPECT_EQ(names(), std::vector<std::string>(table.begin(), table.end() - 1));
+  s.AllowSend = true;
   // The collection tools share one description of the collection property; the first three
   // do not take it.
   for (const auto& t : s.tools()) {

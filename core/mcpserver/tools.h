@@ -59,5 +59,15 @@ base::Result<std::string> writeEnvironment(const Server& s, std::string_view arg
 base::Result<std::string> writeScenario(const Server& s, std::string_view args);
 base::Result<std::string> deletePath(const Server& s, std::string_view args);
 base::Result<std::string> validateCollection(const Server& s, std::string_view args);
+base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
+                                      std::string_view args);
+base::Result<std::string> apiReference(const Server& s, std::string_view args);
+
+// One line per enabled pair: name, a space, value.
+std::string headerText(const std::vector<collection::KV>& pairs);
+// What the reference says about an auth block; secrets never enter it.
+std::string describeAuth(const collection::Auth& a);
+// The reference's body text of a request body, for comparing with an example's.
+std::string bodyText(const std::optional<collection::Body>& b);
 
 }  // namespace corvane::mcpserver
