@@ -46,6 +46,7 @@
 #include "core/mock/mock.h"
 #include "core/workspace/exec.h"
 #include "core/workspace/run.h"
+#include "core/workspace/scenario.h"
 #include "core/workspace/normalize.h"
 #include "core/workspace/overrides.h"
 #include "core/workspace/prepare.h"
@@ -203,6 +204,16 @@ class Workspace {
   RunOutcome Run(const base::Context& ctx, const RunOptions& opts, ExecOptions exec,
                  const ItemFunc& onItem = nullptr);
 
+  // Scenarios (scenario.h): copies of the snapshot's records, their files, and runs. A new
+  // scenario (empty RelPath) gets a free name under scenarios/. RunScenario gives no summary
+  // only for an unknown scenario; a failed persist comes beside the summary.
+  std::vector<collection::Scenario> Scenarios() const;
+  base::Result<collection::Scenario> Scenario(std::string_view relPath) const;
+  base::Result<collection::Scenario> SaveScenario(collection::Scenario scenario);
+  base::Status DeleteScenario(std::string_view relPath);
+  RunOutcome RunScenario(const base::Context& ctx, std::string_view relPath, const ScenarioRunOptions& opts,
+                         ExecOptions exec, const ItemFunc& onItem = nullptr);
+
   // The desktop send: fresh layers, history kept, the changed variables stored afterwards.
   Execution Send(const base::Context& ctx, const collection::Request& request, std::string_view envFile,
                  runner::Options opts);
@@ -257,6 +268,10 @@ class Workspace {
   PathResult move(std::string_view relPath, std::string_view folder,
                   const std::function<bool(const collection::Item&)>& rule);
   base::Status writeSeq(const collection::Item& item, int64_t seq) const;
+
+  // One request step of a scenario run at position i, extracting into layers.
+  RunItem runStep(const base::Context& ctx, const collection::Step& step, int i, const ScenarioRunOptions& opts,
+                  const ExecOptions& exec, script::Vars& layers);
 
   // Environments.
   base::Status reloadEnvironments();
