@@ -1,5 +1,5 @@
 # Thin wrapper over CMake presets.
-.PHONY: all setup build test asan bench clean
+.PHONY: all setup build test run asan bench clean
 
 all: build
 
@@ -12,6 +12,10 @@ build: setup
 
 test: build
 	@ctest --preset default
+
+# Serves the bundled example collection from its saved examples and runs corvane-cli on it.
+run: build
+	@build/cli/corvane-example build/cli/corvane-cli cli/example build
 
 asan: setup
 	@cmake --preset asan >/dev/null

@@ -1,0 +1,68 @@
+#pragma once
+// The pieces of corvane-cli that its commands share: the repeatable flag, the secret store on
+// environment variables, the console palette and the number formats.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/secrets/secrets.h"
+#include "core/workspace/run.h"
+
+namespace corvane::cli {
+
+inline constexpr std::string_view kVersion = "0.12.0";
+// The Russian usage text, the catalogue key of usage().
+extern const std::string_view kUsageKey;
+
+// The value of a repeatable flag: every use appends one value.
+struct multi {
+  std::vector<std::string> values;
+  void Set(std::string_view v) { values.emplace_back(v); }
+  std::string String() const;
+};
+
+// "CORVANE_VAR_" and the name with every run of characters outside A-Z, a-z, 0-9 made one
+// "_", upper-cased.
+std::string envKey(std::string_view name);
+
+// Secrets from the process environment; read-only.
+class envSecrets : public secrets::Store {
+ public:
+  base::Status Delete(std::string_view scope, std::string_view name) const override;
+  std::optional<std::string> Get(std::string_view scope, std::string_view name) const override;
+  base::Status Set(std::string_view scope, std::string_view name, std::string_view value) const override;
+};
+
+// reset, bold, dim, red, green, yellow; all empty when off.
+struct Palette {
+  std::string reset, bold, dim, red, green, yellow;
+};
+Palette colors(bool on);
+// A terminal, and NO_COLOR unset or empty.
+bool isTTY(std::FILE* out);
+
+std::string fmtMs(double ms);
+std::string fmtSize(int64_t bytes);
+// Seconds with three decimals.
+std::string secs(double ms);
+
+// The language code from LC_ALL, LC_MESSAGES and LANG; English when none fits.
+std::string cliLanguage();
+// The translated usage text.
+std::string usage();
+
+void printItem(std::FILE* out, bool verbose, const Palette& p, const workspace::RunItem& item);
+void printSummary(std::FILE* out, const Palette& p, const workspace::RunSummary& s);
+
+// The JUnit XML report, and the text it writes.
+std::string junitXML(std::string_view collectionName, const workspace::RunSummary& s);
+base::Status writeJUnit(const std::string& path, std::string_view collectionName,
+                        const workspace::RunSummary& s);
+
+int run(const std::vector<std::string>& args, std::FILE* out);
+
+}  // namespace corvane::cli

@@ -1,0 +1,118 @@
+// The JUnit XML report: one suite per run item, a case per test, the request's own failure
+// as a leading "error" case.
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "core/base/atomicfile.h"
+#include "core/base/format.h"
+#include "core/base/text.h"
+#include "core/base/utf8.h"
+#include "core/i18n/i18n.h"
+
+namespace corvane::cli {
+namespace {
+
+// XML 1.0 cannot carry C0 controls other than tab, LF and CR, U+FFFE/U+FFFF or invalid
+// UTF-8: those become U+FFFD so that every report parses. In attributes the white-space
+// controls are written as references, since parsers would fold them into spaces.
+std::string esc(std::string_view s, bool attr) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    base::Rune r = base::DecodeRune(s, i);
+    char32_t c = r.cp;
+    size_t n = r.len ? r.len : 1;
+    if (r.invalid) {
+      out += "\uFFFD";
+      i += n;
+      continue;
+    }
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attr ? "&quot;" : "\""; break;
+      case '\n': out += attr ? "&#10;" : "\n"; break;
+      case '\r': out += "&#13;"; break;
+      case '\t': out += attr ? "&#9;" : "\t"; break;
+      default:
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) out += "\uFFFD";
+        else out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string className(std::string_view relPath) {
+  std::string p(relPath);
+  auto slash = p.rfind('/');
+  auto dot = p.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
+  for (char& c : p)
+    if (c == '/') c = '.';
+  return p;
+}
+
+struct Case {
+  std::string name, time, child, message;  // child: "", "failure", "error" or "skipped"
+};
+
+}  // namespace
+
+std::string junitXML(std::string_view collectionName, const workspace::RunSummary& s) {
+  std::string body;
+  int total = 0, failures = 0;
+  for (const auto& it : s.Items) {
+    std::vector<Case> cases;
+    int fails = 0, errors = 0;
+    std::string time = secs(it.DurationMs);
+    if (!it.Error.empty() || !it.Errors.empty()) {
+      std::string msg = it.Error;
+      for (const auto& e : it.Errors) msg += (msg.empty() ? "" : "\n") + e;
+      cases.push_back({i18n::Tf("%s (запрос)", it.Name), time, "error", std::string(base::TrimSpace(msg))});
+      ++errors;
+    }
+    for (const auto& t : it.Tests) {
+      if (t.Skip) cases.push_back({t.Name, "0", "skipped", ""});
+      else if (!t.Passed) cases.push_back({t.Name, "0", "failure", t.Error}), ++fails;
+      else cases.push_back({t.Name, "0", "", ""});
+    }
+    total += int(cases.size());
+    failures += fails + errors;
+    std::string name = s.Iterations > 1 ? base::Format("%s [%d]", it.RelPath, it.Iteration + 1) : it.RelPath;
+    body += base::Format("\n  <testsuite name=\"%s\" tests=\"%d\" failures=\"%d\" errors=\"%d\" time=\"%s\"",
+                         esc(name, true), int(cases.size()), fails, errors, time);
+    if (cases.empty()) {
+      body += "></testsuite>";
+      continue;
+    }
+    body += ">";
+    std::string cls = esc(className(it.RelPath), true);
+    for (const auto& c : cases) {
+      body += base::Format("\n    <testcase name=\"%s\" classname=\"%s\" time=\"%s\"", esc(c.name, true), cls, c.time);
+      if (c.child.empty()) {
+        body += "></testcase>";
+      } else if (c.child == "skipped") {
+        body += ">\n      <skipped></skipped>\n    </testcase>";
+      } else {
+        body += ">\n      <" + c.child + " message=\"" + esc(c.message, true) + "\">" + esc(c.message, false) +
+                "</" + c.child + ">\n    </testcase>";
+      }
+    }
+    body += "\n  </testsuite>";
+  }
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += base::Format("<testsuites name=\"%s\" tests=\"%d\" failures=\"%d\" time=\"%s\">", esc(collectionName, true),
+                      total, failures, secs(s.DurationMs));
+  out += body + "\n</testsuites>";
+  return out;
+}
+
+base::Status writeJUnit(const std::string& path, std::string_view collectionName, const workspace::RunSummary& s) {
+  return base::WriteFileAtomic(path, junitXML(collectionName, s), 0644);
+}
+
+}  // namespace corvane::cli
