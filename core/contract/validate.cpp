@@ -60,11 +60,6 @@ std::string shown(const Value& v) {
   return c;
 }
 
-bool isTrue(const Value& s, std::string_view key) {
-  auto it = s.find(key);
-  return it != s.end() && it->is_boolean() && it->get<bool>();
-}
-
 const Value* member(const Value& s, std::string_view key) {
   auto it = s.find(key);
   return it == s.end() ? nullptr : &*it;
@@ -191,7 +186,7 @@ constexpr std::string_view kKeywordNames[] = {
     "exclusiveMaximum",       "multipleOf", "minLength",   "maxLength",   "pattern",  "format",
     "minItems",  "maxItems",  "uniqueItems", "items",      "prefixItems", "required", "minProperties",
     "maxProperties",          "properties", "patternProperties",          "additionalProperties",
-    "discriminator"};
+    "discriminator", "writeOnly"};
 static_assert(std::size(kKeywordNames) == Keywords::Count);
 
 // Keyword names by length, so a member name is compared with a few names of its length only.
@@ -261,7 +256,7 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
 
-  const Keywords kw(s);
+  const Keywords& kw = keywordsOf(s);
   const Value* ref = kw[Keywords::Ref];
   if (ref && !ref->is_string()) ref = nullptr;
   Combinators k;
@@ -357,10 +352,21 @@ refOutcomes& checker::outcomes() {
   return *outcomes_;
 }
 
+schemaKeywords& checker::keywordTable() {
+  if (!keywords_) {
+    ownKeywords_ = std::make_unique<schemaKeywords>();
+    keywords_ = ownKeywords_.get();
+  }
+  return *keywords_;
+}
+
+const Keywords& checker::keywordsOf(const Value& s) { return keywordTable().of(s); }
+
 checker checker::sub() {
   checker c(spec, depth);
   c.shared_ = shared_;
   c.outcomes_ = &outcomes();
+  c.keywords_ = &keywordTable();
   return c;
 }
 
@@ -475,8 +481,8 @@ void checker::array(const Keywords& kw, const Value& v, const Path& path) {
 void checker::object(const Keywords& kw, const Value& v, const Path& path) {
   if (const Value* req = kw.list(Keywords::Required, false)) {
     for (const auto& r : *req) {
-      std::string name = str(r);
-      if (!v.contains(name)) add(path, i18n::Tf("обязательное поле %s отсутствует", name));
+      if (r.is_string() ? v.contains(r.get_ref<const std::string&>()) : v.contains(str(r))) continue;
+      add(path, i18n::Tf("обязательное поле %s отсутствует", str(r)));
     }
   }
   if (const Value* k = kw.number(Keywords::MinProperties); k && double(v.size()) < k->get<double>()) {
@@ -499,7 +505,7 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
     if (props) {
       if (auto p = props->find(name); p != props->end()) {
         covered = true;
-        if (auto r = spec.resolve(*p); r && (*r)->is_object() && isTrue(**r, "writeOnly")) {
+        if (auto r = spec.resolve(*p); r && (*r)->is_object() && keywordsOf(**r).isTrue(Keywords::WriteOnly)) {
           add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
               true);
         }
