@@ -68,15 +68,22 @@ struct Keywords {
   const Value* at[Count] = {};
 };
 
-// The keywords of each schema map one validation meets, found once: a large value meets the
-// same few schemas at every element.
+// The keywords of each schema map one validation meets, found once, and its patterns bound
+// once: a large value meets the same few schemas at every element.
 struct schemaKeywords {
   const Keywords& of(const Value& schema) {
     auto it = bySchema.find(&schema);
     if (it == bySchema.end()) it = bySchema.emplace(&schema, Keywords(schema)).first;
     return it->second;
   }
+  // The description's compiled pattern for a text held in one of its schemas.
+  const re2::RE2* pattern(const Spec& spec, const std::string& text) {
+    auto it = patterns.find(&text);
+    if (it == patterns.end()) it = patterns.emplace(&text, spec.regexp(text)).first;
+    return it->second;
+  }
   std::unordered_map<const Value*, Keywords> bySchema;
+  std::unordered_map<const std::string*, const re2::RE2*> patterns;
 };
 
 // The state of one check: problems under the cap, and the schema nesting depth.

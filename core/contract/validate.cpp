@@ -432,7 +432,7 @@ void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
   }
   if (const Value* p = kw[Keywords::Pattern]; p && p->is_string()) {
     const auto& pat = p->get_ref<const std::string&>();
-    if (const re2::RE2* re = spec.regexp(pat); re && !re2::RE2::PartialMatch(v, *re)) {
+    if (const re2::RE2* re = keywordTable().pattern(spec, pat); re && !re2::RE2::PartialMatch(v, *re)) {
       add(path, i18n::Tf("не соответствует шаблону %s", pat));
     }
   }
@@ -514,7 +514,7 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
     }
     if (patterns) {
       for (const auto& [pat, sub] : patterns->items()) {
-        const re2::RE2* re = spec.regexp(pat);
+        const re2::RE2* re = keywordTable().pattern(spec, pat);
         if (re && re2::RE2::PartialMatch(name, *re)) {
           covered = true;
           validate(sub, m, at);
