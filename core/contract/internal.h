@@ -82,8 +82,19 @@ struct schemaKeywords {
     if (it == patterns.end()) it = patterns.emplace(&text, spec.regexp(text)).first;
     return it->second;
   }
+  // Whether a property's schema, through its references, is marked writeOnly.
+  bool writeOnly(const Spec& spec, const Value& schema) {
+    auto it = writeOnlyBySchema.find(&schema);
+    if (it == writeOnlyBySchema.end()) {
+      auto r = spec.resolve(schema);
+      bool marked = r && (*r)->is_object() && of(**r).isTrue(Keywords::WriteOnly);
+      it = writeOnlyBySchema.emplace(&schema, marked).first;
+    }
+    return it->second;
+  }
   std::unordered_map<const Value*, Keywords> bySchema;
   std::unordered_map<const std::string*, const re2::RE2*> patterns;
+  std::unordered_map<const Value*, bool> writeOnlyBySchema;
 };
 
 // The state of one check: problems under the cap, and the schema nesting depth.

@@ -29,16 +29,27 @@ const char* kindName(const Value& v) {
 }
 
 bool typeOK(const std::string& name, const Value& v) {
-  if (name == "null") return v.is_null();
-  if (name == "boolean") return v.is_boolean();
-  if (name == "number") return v.is_number();
-  if (name == "string") return v.is_string();
-  if (name == "array") return v.is_array();
-  if (name == "object") return v.is_object();
-  if (name == "integer") {
-    if (!v.is_number()) return false;
-    double x = v.get<double>();
-    return std::isfinite(x) && std::floor(x) == x;
+  // Met at every value: the name's length picks the one or few names to compare with.
+  switch (name.size()) {
+    case 4:
+      if (name == "null") return v.is_null();
+      break;
+    case 5:
+      if (name == "array") return v.is_array();
+      break;
+    case 6:
+      if (name == "number") return v.is_number();
+      if (name == "string") return v.is_string();
+      if (name == "object") return v.is_object();
+      break;
+    case 7:
+      if (name == "boolean") return v.is_boolean();
+      if (name == "integer") {
+        if (!v.is_number()) return false;
+        double x = v.get<double>();
+        return std::isfinite(x) && std::floor(x) == x;
+      }
+      break;
   }
   return true;  // unknown type names accept everything
 }
@@ -505,7 +516,7 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
     if (props) {
       if (auto p = props->find(name); p != props->end()) {
         covered = true;
-        if (auto r = spec.resolve(*p); r && (*r)->is_object() && keywordsOf(**r).isTrue(Keywords::WriteOnly)) {
+        if (keywordTable().writeOnly(spec, *p)) {
           add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
               true);
         }
