@@ -1,5 +1,8 @@
-// Checks a 5 MB JSON response against a realistic description and prints the time taken.
+// Checks a 5 MB JSON response against a realistic description and prints the time taken
+// (medians), beside ajv 8 with ajv-formats on the same schema and body
+// (bench/contractjs/validate.js, its packages installed by scripts/setup).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/contract/contract.h"
+#include "testing/command.h"
 
 namespace {
 
@@ -136,7 +140,7 @@ int main() {
 
   using clock = std::chrono::steady_clock;
   const int runs = 10;
-  double check = 0, validate = 0;
+  std::vector<double> check, validate;
   size_t problems = 0;
   for (int r = 0; r < runs; ++r) {
     auto t0 = clock::now();
@@ -144,14 +148,27 @@ int main() {
     auto t1 = clock::now();
     auto probs = (*spec)->Validate(schema, value);
     auto t2 = clock::now();
-    check += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    validate += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    check.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    validate.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     problems += (res.Problems ? res.Problems->size() : 0) + probs.size();
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   std::printf("contract: %.1f MB body, %zu orders\n", double(resp.Body.size()) / (1 << 20), value["items"].size());
-  std::printf("  Check (parse + validate): %.1f ms per response\n", check / runs);
-  std::printf("  Validate (parsed value):  %.1f ms per response\n", validate / runs);
+  std::printf("  Check (parse + validate): %.1f ms per response\n", median(check));
+  std::printf("  Validate (parsed value):  %.1f ms per response\n", median(validate));
   std::printf("  problems found: %zu\n", problems);
+
+  // The same schemas and body for ajv.
+  std::ofstream(dir / "schemas.json") << (*spec)->rootDoc()["components"]["schemas"].dump();
+  std::ofstream(dir / "body.json") << resp.Body;
+  std::string out = testing::CommandOutput("CORVANE_NPM_DIR=" CORVANE_NPM_DIR " node " CORVANE_BENCH_DIR
+                                           "/contractjs/validate.js " + (dir / "schemas.json").string() +
+                                           " OrderPage " + (dir / "body.json").string() + " " +
+                                           std::to_string(runs) + " 2>&1");
+  std::fputs(out.empty() ? "  ajv: node did not run\n" : out.c_str(), stdout);
   std::filesystem::remove_all(dir);
   return problems == 0 ? 0 : 1;
 }

@@ -1,11 +1,21 @@
 // Requests per second of small sends through a Pool over keep-alive to a loopback server,
 // beside the same load from the curl command line (--parallel).
 //
+// Then the same sends to one nginx next to wrk on that nginx, in alternating rounds: requests
+// per second and CPU time per request of each side (ours from this process's own usage, wrk's
+// from its usage as a child). bench/runner_send_setup installs wrk and nginx when missing.
+//
 // Then the memory of steady load: resident size after 10,000 and after 200,000 sends (each with
 // its own time-out), which should stay within 10 % of each other.
 //
 //   build/bench/runner_send_bench [requests] [workers] [steady sends]
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +24,7 @@
 #include <vector>
 
 #include "core/runner/runner.h"
+#include "testing/command.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -29,6 +40,132 @@ long rssKiB() {
     if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// CPU seconds (user and system) of this process or of its waited-for children.
+double cpuSecs(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+struct Rate {
+  double perSec = 0;
+  double cpuUs = 0;  // per request
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// `total` sends of `req` from `workers` threads through one pool.
+Rate sendRate(const runner::HTTPRequest& req, int total, int workers, int* failedOut) {
+  base::Context ctx;
+  runner::Options opts;
+  opts.Pool = std::make_shared<runner::Pool>(workers);
+  std::atomic<int> next{0}, failed{0};
+  double cpu0 = cpuSecs(RUSAGE_SELF);
+  auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> ts;
+    for (int w = 0; w < workers; ++w) {
+      ts.emplace_back([&] {
+        while (next.fetch_add(1) < total) {
+          if (runner::Send(ctx, req, opts).Status != 200) failed.fetch_add(1);
+        }
+      });
+    }
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  opts.Pool->Close();
+  *failedOut += failed.load();
+  return {total / secs, cpu * 1e6 / total};
+}
+
+// wrk with one connection per thread for two seconds.
+Rate wrkRate(const std::string& url, int workers) {
+  double cpu0 = cpuSecs(RUSAGE_CHILDREN);
+  std::string w = std::to_string(workers);
+  std::string out = testing::CommandOutput("wrk -t" + w + " -c" + w + " -d2s " + url + " 2>&1");
+  double cpu = cpuSecs(RUSAGE_CHILDREN) - cpu0;
+  double reqs = 0, rate = 0;
+  if (auto at = out.find(" requests in "); at != std::string::npos) {
+    reqs = std::atof(out.c_str() + out.rfind('\n', at) + 1);
+  }
+  if (auto at = out.find("Requests/sec:"); at != std::string::npos) rate = std::atof(out.c_str() + at + 13);
+  if (reqs <= 0) std::fprintf(stderr, "wrk: %s\n", out.c_str());
+  return {rate, reqs > 0 ? cpu * 1e6 / reqs : 0};
+}
+
+// nginx on a free loopback port answering "ok" to /small; returns its process id, or -1.
+pid_t startNginx(const std::string& dir, int port) {
+  std::string conf = dir + "/nginx.conf";
+  std::ofstream(conf) << "daemon off;\nworker_processes auto;\nuser root;\npid " << dir << "/nginx.pid;\n"
+                      << "error_log " << dir << "/error.log;\nevents { worker_connections 1024; }\n"
+                      << "http {\n  access_log off;\n  keepalive_requests 1000000;\n  server {\n"
+                      << "    listen 127.0.0.1:" << port << ";\n"
+                      << "    location = /small { default_type text/plain; return 200 'ok'; }\n  }\n}\n";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execlp("nginx", "nginx", "-p", dir.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+    ::execl("/usr/sbin/nginx", "nginx", "-p", dir.c_str(), "-c", conf.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/small";
+  for (int i = 0; i < 100; ++i) {
+    if (testing::CommandOutput("curl -s -o /dev/null -w '%{http_code}' " + url) == "200") return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGQUIT);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Alternating rounds of Send and wrk on one nginx; medians of each side.
+void againstWrk(int total, int workers) {
+  if (std::system(CORVANE_BENCH_DIR "/runner_send_setup") != 0) {
+    std::fprintf(stderr, "runner_send_bench: wrk and nginx are needed (bench/runner_send_setup)\n");
+    return;
+  }
+  testing::TempDir dir;
+  int port = testing::FreePort();
+  pid_t nginx = startNginx(dir.str(), port);
+  if (nginx < 0) {
+    std::fprintf(stderr, "runner_send_bench: nginx did not start\n");
+    return;
+  }
+  collection::Request rec;
+  rec.Type = "http";
+  rec.Method = "GET";
+  rec.URL = "http://127.0.0.1:" + std::to_string(port) + "/small";
+  vars::Scope scope;
+  base::Context ctx;
+  auto built = runner::Build(ctx, rec, nullptr, scope);
+  if (!built) {
+    std::fprintf(stderr, "build: %s\n", built.error().message().c_str());
+    return;
+  }
+  std::vector<double> ours, oursCPU, theirs, theirsCPU;
+  int failed = 0;
+  for (int round = 0; round < 5; ++round) {
+    Rate a = sendRate(*built, total, workers, &failed);
+    Rate b = wrkRate(rec.URL, workers);
+    ours.push_back(a.perSec);
+    oursCPU.push_back(a.cpuUs);
+    theirs.push_back(b.perSec);
+    theirsCPU.push_back(b.cpuUs);
+  }
+  ::kill(nginx, SIGQUIT);
+  ::waitpid(nginx, nullptr, 0);
+  double r = median(ours), w = median(theirs), rc = median(oursCPU), wc = median(theirsCPU);
+  std::printf("nginx, %d connections, medians of 5 alternating rounds (%d failed):\n", workers, failed);
+  std::printf("  runner.Send via Pool: %8.0f req/s, %6.1f us CPU/request\n", r, rc);
+  std::printf("  wrk -t%d -c%d:          %8.0f req/s, %6.1f us CPU/request\n", workers, workers, w, wc);
+  std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request\n", w > 0 ? 100 * r / w : 0,
+              wc > 0 ? rc / wc : 0);
 }
 
 }  // namespace
@@ -70,6 +207,8 @@ int main(int argc, char** argv) {
   opts.Pool->Close();
   std::printf("runner.Send via Pool: %d requests, %d workers, %d connections, %d failed: %.0f req/s\n", total,
               workers, srv.Connections(), failed.load(), total / secs);
+
+  againstWrk(total * 2, workers);
 
   testing::TempDir dir;
   std::string cfg = dir.str() + "/urls.txt";

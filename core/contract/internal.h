@@ -54,7 +54,7 @@ struct Keywords {
     Ref, Nullable, XNullable, Type, Enum, Const, AllOf, AnyOf, OneOf, Not, Minimum, Maximum,
     ExclusiveMinimum, ExclusiveMaximum, MultipleOf, MinLength, MaxLength, Pattern, Format, MinItems,
     MaxItems, UniqueItems, Items, PrefixItems, Required, MinProperties, MaxProperties, Properties,
-    PatternProperties, AdditionalProperties, Discriminator, Count
+    PatternProperties, AdditionalProperties, Discriminator, WriteOnly, Count
   };
   explicit Keywords(const Value& schema);
   const Value* operator[](Id id) const { return at[id]; }
@@ -66,6 +66,35 @@ struct Keywords {
 
  private:
   const Value* at[Count] = {};
+};
+
+// The keywords of each schema map one validation meets, found once, and its patterns bound
+// once: a large value meets the same few schemas at every element.
+struct schemaKeywords {
+  const Keywords& of(const Value& schema) {
+    auto it = bySchema.find(&schema);
+    if (it == bySchema.end()) it = bySchema.emplace(&schema, Keywords(schema)).first;
+    return it->second;
+  }
+  // The description's compiled pattern for a text held in one of its schemas.
+  const re2::RE2* pattern(const Spec& spec, const std::string& text) {
+    auto it = patterns.find(&text);
+    if (it == patterns.end()) it = patterns.emplace(&text, spec.regexp(text)).first;
+    return it->second;
+  }
+  // Whether a property's schema, through its references, is marked writeOnly.
+  bool writeOnly(const Spec& spec, const Value& schema) {
+    auto it = writeOnlyBySchema.find(&schema);
+    if (it == writeOnlyBySchema.end()) {
+      auto r = spec.resolve(schema);
+      bool marked = r && (*r)->is_object() && of(**r).isTrue(Keywords::WriteOnly);
+      it = writeOnlyBySchema.emplace(&schema, marked).first;
+    }
+    return it->second;
+  }
+  std::unordered_map<const Value*, Keywords> bySchema;
+  std::unordered_map<const std::string*, const re2::RE2*> patterns;
+  std::unordered_map<const Value*, bool> writeOnlyBySchema;
 };
 
 // The state of one check: problems under the cap, and the schema nesting depth.
@@ -100,11 +129,15 @@ struct checker {
   // reached again by another route.
   void validateTarget(const Value& schema, const Value& v, const Path& path);
   refOutcomes& outcomes();
+  schemaKeywords& keywordTable();
+  const Keywords& keywordsOf(const Value& schema);
 
   // Set while the current value can be reached along more than one route of schemas.
   bool shared_ = false;
   refOutcomes* outcomes_ = nullptr;
   std::unique_ptr<refOutcomes> ownOutcomes_;
+  schemaKeywords* keywords_ = nullptr;
+  std::unique_ptr<schemaKeywords> ownKeywords_;
 
   void number(const Keywords& s, double x, const Path& path);
   void text(const Keywords& s, const std::string& v, const Path& path);

@@ -29,16 +29,27 @@ const char* kindName(const Value& v) {
 }
 
 bool typeOK(const std::string& name, const Value& v) {
-  if (name == "null") return v.is_null();
-  if (name == "boolean") return v.is_boolean();
-  if (name == "number") return v.is_number();
-  if (name == "string") return v.is_string();
-  if (name == "array") return v.is_array();
-  if (name == "object") return v.is_object();
-  if (name == "integer") {
-    if (!v.is_number()) return false;
-    double x = v.get<double>();
-    return std::isfinite(x) && std::floor(x) == x;
+  // Met at every value: the name's length picks the one or few names to compare with.
+  switch (name.size()) {
+    case 4:
+      if (name == "null") return v.is_null();
+      break;
+    case 5:
+      if (name == "array") return v.is_array();
+      break;
+    case 6:
+      if (name == "number") return v.is_number();
+      if (name == "string") return v.is_string();
+      if (name == "object") return v.is_object();
+      break;
+    case 7:
+      if (name == "boolean") return v.is_boolean();
+      if (name == "integer") {
+        if (!v.is_number()) return false;
+        double x = v.get<double>();
+        return std::isfinite(x) && std::floor(x) == x;
+      }
+      break;
   }
   return true;  // unknown type names accept everything
 }
@@ -58,11 +69,6 @@ std::string shown(const Value& v) {
   std::string c = canon(v);
   if (c.size() > 60) c = c.substr(0, 57) + "...";
   return c;
-}
-
-bool isTrue(const Value& s, std::string_view key) {
-  auto it = s.find(key);
-  return it != s.end() && it->is_boolean() && it->get<bool>();
 }
 
 const Value* member(const Value& s, std::string_view key) {
@@ -191,7 +197,7 @@ constexpr std::string_view kKeywordNames[] = {
     "exclusiveMaximum",       "multipleOf", "minLength",   "maxLength",   "pattern",  "format",
     "minItems",  "maxItems",  "uniqueItems", "items",      "prefixItems", "required", "minProperties",
     "maxProperties",          "properties", "patternProperties",          "additionalProperties",
-    "discriminator"};
+    "discriminator", "writeOnly"};
 static_assert(std::size(kKeywordNames) == Keywords::Count);
 
 // Keyword names by length, so a member name is compared with a few names of its length only.
@@ -261,7 +267,7 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
 
-  const Keywords kw(s);
+  const Keywords& kw = keywordsOf(s);
   const Value* ref = kw[Keywords::Ref];
   if (ref && !ref->is_string()) ref = nullptr;
   Combinators k;
@@ -357,10 +363,21 @@ refOutcomes& checker::outcomes() {
   return *outcomes_;
 }
 
+schemaKeywords& checker::keywordTable() {
+  if (!keywords_) {
+    ownKeywords_ = std::make_unique<schemaKeywords>();
+    keywords_ = ownKeywords_.get();
+  }
+  return *keywords_;
+}
+
+const Keywords& checker::keywordsOf(const Value& s) { return keywordTable().of(s); }
+
 checker checker::sub() {
   checker c(spec, depth);
   c.shared_ = shared_;
   c.outcomes_ = &outcomes();
+  c.keywords_ = &keywordTable();
   return c;
 }
 
@@ -426,7 +443,7 @@ void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
   }
   if (const Value* p = kw[Keywords::Pattern]; p && p->is_string()) {
     const auto& pat = p->get_ref<const std::string&>();
-    if (const re2::RE2* re = spec.regexp(pat); re && !re2::RE2::PartialMatch(v, *re)) {
+    if (const re2::RE2* re = keywordTable().pattern(spec, pat); re && !re2::RE2::PartialMatch(v, *re)) {
       add(path, i18n::Tf("не соответствует шаблону %s", pat));
     }
   }
@@ -475,8 +492,8 @@ void checker::array(const Keywords& kw, const Value& v, const Path& path) {
 void checker::object(const Keywords& kw, const Value& v, const Path& path) {
   if (const Value* req = kw.list(Keywords::Required, false)) {
     for (const auto& r : *req) {
-      std::string name = str(r);
-      if (!v.contains(name)) add(path, i18n::Tf("обязательное поле %s отсутствует", name));
+      if (r.is_string() ? v.contains(r.get_ref<const std::string&>()) : v.contains(str(r))) continue;
+      add(path, i18n::Tf("обязательное поле %s отсутствует", str(r)));
     }
   }
   if (const Value* k = kw.number(Keywords::MinProperties); k && double(v.size()) < k->get<double>()) {
@@ -499,7 +516,7 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
     if (props) {
       if (auto p = props->find(name); p != props->end()) {
         covered = true;
-        if (auto r = spec.resolve(*p); r && (*r)->is_object() && isTrue(**r, "writeOnly")) {
+        if (keywordTable().writeOnly(spec, *p)) {
           add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
               true);
         }
@@ -508,7 +525,7 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
     }
     if (patterns) {
       for (const auto& [pat, sub] : patterns->items()) {
-        const re2::RE2* re = spec.regexp(pat);
+        const re2::RE2* re = keywordTable().pattern(spec, pat);
         if (re && re2::RE2::PartialMatch(name, *re)) {
           covered = true;
           validate(sub, m, at);

@@ -184,6 +184,8 @@ ProxyChooser SystemProxy() {
   std::string httpsProxy = envOf("HTTPS_PROXY", "https_proxy");
   auto noProxy = std::make_shared<const NoProxy>(envOf("NO_PROXY", "no_proxy"));
   return [httpProxy, httpsProxy, noProxy](std::string_view url) -> std::optional<std::string> {
+    // The usual case, no proxy variable set, needs no look at the address.
+    if (httpProxy.empty() && httpsProxy.empty()) return std::nullopt;
     auto u = base::ParseURL(url);
     if (!u) return std::nullopt;
     bool secure = u->scheme == "https" || u->scheme == "wss";
