@@ -309,6 +309,47 @@ TEST(Unmarshal, TypeErrorsFillTheRest) {
   EXPECT_FALSE(Unmarshal("- a\n- b\n", top).has_value());
 }
 
+TEST(Unmarshal, StrictRefusesUnknownKeysAtEveryLevel) {
+  // The default decoder ignores what it does not know; the strict one names line and key.
+  const std::string text =
+      "name: Get\n"
+      "hedaers:\n"
+      "  - name: A\n"
+      "body:\n"
+      "  type: json\n"
+      "  jsn: '{}'\n"
+      "params:\n"
+      "  - {name: q, valeu: 1}\n"
+      "examples:\n"
+      "  - name: ok\n"
+      "    request: {method: GET, urll: /x}\n";
+  Request lenient;
+  EXPECT_TRUE(Unmarshal(text, lenient).has_value());
+  Request r;
+  auto st = Unmarshal(text, r, {.Strict = true});
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().message(),
+            "yaml: unmarshal errors:\n"
+            "  line 2: field hedaers not found in type Request\n"
+            "  line 8: field valeu not found in type record\n"
+            "  line 6: field jsn not found in type record\n"
+            "  line 11: field urll not found in type record");
+
+  // Known keys at every level, and a memory-only field is not a key of the file.
+  Request ok;
+  EXPECT_TRUE(Unmarshal("name: a\nbody: {type: json, json: '{}'}\nauth: {type: bearer, bearer: {token: t}}\n",
+                        ok, {.Strict = true})
+                  .has_value());
+  Request rel;
+  EXPECT_FALSE(Unmarshal("relPath: x.yaml\n", rel, {.Strict = true}).has_value());
+  Environment e;
+  EXPECT_FALSE(Unmarshal("name: e\nvariables: [{name: a, scret: true}]\n", e, {.Strict = true}).has_value());
+  // Only the first document is read.
+  Folder f;
+  ASSERT_TRUE(Unmarshal("name: one\n---\nbogus: 1\n", f, {.Strict = true}).has_value());
+  EXPECT_EQ(f.Name, "one");
+}
+
 TEST(Emit, InlineScalarNeverFolds) {
   std::string longText(500, 'x');
   longText += " tail";

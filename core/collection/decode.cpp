@@ -1,5 +1,6 @@
 // Typed decoding of YAML nodes into the records, driven by the field table.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -89,9 +90,18 @@ std::optional<bool> ParseFlag(const Node& n) {
   return std::nullopt;
 }
 
+// Collects the YAML keys of a record's field table.
+struct KeyLister {
+  std::vector<std::string_view> keys;
+  template <class T>
+  void operator()(T&, const char* yamlKey, const char*, unsigned) {
+    if (yamlKey) keys.emplace_back(yamlKey);
+  }
+};
+
 class Decoder {
  public:
-  explicit Decoder(std::vector<std::string>& errors) : errors_(errors) {}
+  Decoder(std::vector<std::string>& errors, bool strict) : errors_(errors), strict_(strict) {}
 
   template <class R>
   void Record(const Node& n, R& r, const char* type) {
@@ -100,6 +110,7 @@ class Decoder {
       Mismatch(n, type);
       return;
     }
+    if (strict_) Unknown(n, r, type);
     const Node* saved = map_;
     map_ = &n;
     Describe(*this, r);
@@ -114,6 +125,21 @@ class Decoder {
   }
 
  private:
+  template <class R>
+  void Unknown(const Node& n, R& r, const char* type) {
+    KeyLister keys;
+    Describe(keys, r);
+    for (const auto& p : n.pairs) {
+      const Node& k = *p.key;
+      bool known = k.IsScalar() &&
+                   std::find(keys.keys.begin(), keys.keys.end(), k.text) != keys.keys.end();
+      if (!known) {
+        errors_.push_back(base::Format("line %d: field %s not found in type %s", k.line,
+                                       k.IsScalar() ? k.text : ShortTag(k), type));
+      }
+    }
+  }
+
   void Mismatch(const Node& n, std::string_view into) {
     if (n.IsScalar()) {
       errors_.push_back(base::Format("line %d: cannot unmarshal %s `%s` into %s", n.line, ShortTag(n), n.text, into));
@@ -184,16 +210,17 @@ class Decoder {
   }
 
   std::vector<std::string>& errors_;
+  bool strict_ = false;
   const Node* map_ = nullptr;
 };
 
 template <class R>
-base::Status UnmarshalInto(std::string_view text, R& r, const char* type) {
+base::Status UnmarshalInto(std::string_view text, R& r, const char* type, DecodeOptions opts) {
   auto root = base::yaml::Parse(text);
   if (!root) return base::Fail(root.error());
   if (!*root) return base::Ok();
   std::vector<std::string> errors;
-  Decoder d(errors);
+  Decoder d(errors, opts.Strict);
   d.Record(**root, r, type);
   if (errors.empty()) return base::Ok();
   std::string msg = "yaml: unmarshal errors:";
@@ -203,10 +230,10 @@ base::Status UnmarshalInto(std::string_view text, R& r, const char* type) {
 
 }  // namespace
 
-base::Status Unmarshal(std::string_view yaml, Collection& c) { return UnmarshalInto(yaml, c, "Collection"); }
-base::Status Unmarshal(std::string_view yaml, Folder& f) { return UnmarshalInto(yaml, f, "Folder"); }
-base::Status Unmarshal(std::string_view yaml, Request& r) { return UnmarshalInto(yaml, r, "Request"); }
-base::Status Unmarshal(std::string_view yaml, Environment& e) { return UnmarshalInto(yaml, e, "Environment"); }
-base::Status Unmarshal(std::string_view yaml, Scenario& s) { return UnmarshalInto(yaml, s, "Scenario"); }
+base::Status Unmarshal(std::string_view yaml, Collection& c, DecodeOptions o) { return UnmarshalInto(yaml, c, "Collection", o); }
+base::Status Unmarshal(std::string_view yaml, Folder& f, DecodeOptions o) { return UnmarshalInto(yaml, f, "Folder", o); }
+base::Status Unmarshal(std::string_view yaml, Request& r, DecodeOptions o) { return UnmarshalInto(yaml, r, "Request", o); }
+base::Status Unmarshal(std::string_view yaml, Environment& e, DecodeOptions o) { return UnmarshalInto(yaml, e, "Environment", o); }
+base::Status Unmarshal(std::string_view yaml, Scenario& s, DecodeOptions o) { return UnmarshalInto(yaml, s, "Scenario", o); }
 
 }  // namespace corvane::collection

@@ -24,9 +24,21 @@ base::Status parseArgs(std::string_view raw, std::initializer_list<argField> fie
   for (const auto& [name, value] : rawMembers(raw)) {
     for (const auto& f : fields) {
       if (!base::EqualFold(name, f.name)) continue;
-      auto v = base::ParseJSON(value, {.keepNumbers = true});
+      auto v = base::ParseJSON(value, {.keepNumbers = !f.number});
       if (!v || v->is_null()) continue;
-      if (f.text && v->is_string()) {
+      if (f.number) {
+        if (v->is_number_unsigned()) {
+          uint64_t u = v->get<uint64_t>();
+          *f.number = u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
+        } else if (v->is_number_integer()) {
+          *f.number = v->get<int64_t>();
+        } else if (v->is_number_float()) {
+          double d = v->get<double>();
+          *f.number = d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : int64_t(d);
+        } else {
+          return invalid(base::Format("%s must be an integer", f.name));
+        }
+      } else if (f.text && v->is_string()) {
         *f.text = v->get<std::string>();
       } else if (f.flag && v->is_boolean()) {
         *f.flag = v->get<bool>();

@@ -8,6 +8,7 @@
 #include "core/base/format.h"
 #include "core/base/json.h"
 #include "core/mcpserver/mcpserver.h"
+#include "core/mcpserver/tools.h"
 
 namespace corvane::mcpserver {
 namespace {
@@ -36,6 +37,18 @@ const std::vector<prompt>& prompts() {
 // sending tool is offered (last).
 std::vector<tool> Server::tools() {
   std::vector<tool> t;
+  t.push_back({.name = "get_guide",
+               .title = "Corvane format guide",
+               .description = "How to write Corvane collection files: layout, request fields, docs, "
+                              "examples, auth, environments and rules. Read it once before writing.",
+               .properties = {},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = [](const base::Context&, std::string_view) -> base::Result<std::string> {
+                 return guideText();
+               }});
   t.push_back({.name = "list_collections",
                .title = "List collections",
                .description =
@@ -70,6 +83,170 @@ std::vector<tool> Server::tools() {
        .openWorldHint = true,
        .handler = [this](const base::Context& ctx,
                          std::string_view args) { return openCollection(ctx, args); }});
+  // The collection tools: handlers that need only this server's registry.
+  auto on = [this](base::Result<std::string> (*h)(const Server&, std::string_view)) {
+    return [this, h](const base::Context&, std::string_view args) { return h(*this, args); };
+  };
+  t.push_back({.name = "get_api_reference",
+               .title = "API reference",
+               .description = "A compact Markdown reference of a collection: base URLs per environment, "
+                              "auth, and for every request the method, URL, parameters, headers, "
+                              "body, docs and example responses. Use it to write a client, an "
+                              "integration or a frontend for the API.",
+               .properties = {{"folder", "string", "Only this folder, e.g. users (optional)"}},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(apiReference)});
+  t.push_back({.name = "list_collection",
+               .title = "List collection",
+               .description = "The collection tree (folders, requests with method and url, examples), "
+                              "collection variables, environments (secret values hidden) and "
+                              "unreadable files.",
+               .properties = {},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(listCollection)});
+  t.push_back({.name = "read_file",
+               .title = "Read collection file",
+               .description = "Raw content of a file in the collection (request, folder.yaml, "
+                              "corvane.yaml, environments/*.yaml), or the entries of a directory.",
+               .properties = {{"path", "string",
+                               "Path relative to the collection root, e.g. users/get-user.yaml", true}},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(readFile)});
+  t.push_back(
+      {.name = "write_request",
+       .title = "Write request",
+       .description =
+           "Create or replace one request file. The YAML is validated (unknown keys are errors) "
+           "and saved in the canonical form; the result shows the saved file and warnings. "
+           "Creates the collection and folders when missing. Saved examples are kept when the "
+           "new YAML has no examples key.",
+       .properties =
+           {{"folder", "string",
+             "Folder to put a new request in, relative to the collection root (e.g. users or "
+             "admin/users); empty = the collection root. The file name is made from the request "
+             "name. Ignored when path is given."},
+            {"path", "string",
+             "Exact file path to create or replace, e.g. users/get-user.yaml (use it to update an "
+             "existing request)"},
+            {"yaml", "string", "The request in Corvane YAML (see get_guide)", true},
+            {"keep_examples", "boolean",
+             "Keep existing examples when yaml has none (default true)"}},
+       .readOnlyHint = false,
+       .destructiveHint = false,
+       .idempotentHint = true,
+       .openWorldHint = false,
+       .handler = on(writeRequest)});
+  t.push_back({.name = "write_folder",
+               .title = "Write folder settings",
+               .description = "Create a folder or replace its folder.yaml (display name, seq, auth, "
+                              "scripts, variables).",
+               .properties = {{"path", "string",
+                               "Folder path relative to the collection root, e.g. users or "
+                               "admin/users",
+                               true},
+                              {"yaml", "string",
+                               "folder.yaml content; may be empty to just create the folder"}},
+               .readOnlyHint = false,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(writeFolder)});
+  t.push_back({.name = "write_collection",
+               .title = "Write collection settings",
+               .description = "Create or replace corvane.yaml: collection name, variables, auth and "
+                              "scripts.",
+               .properties = {{"yaml", "string",
+                               "corvane.yaml content (version: 1 is added when missing)", true}},
+               .readOnlyHint = false,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(writeCollection)});
+  t.push_back({.name = "write_environment",
+               .title = "Write environment",
+               .description = "Create or replace environments/<file>. Variables marked secret: true "
+                              "never keep a value in the file; the user fills them in the app.",
+               .properties = {{"file", "string",
+                               "Environment file name, e.g. local.yaml (\".yaml\" is added when "
+                               "missing)",
+                               true},
+                              {"yaml", "string", "Environment YAML: name and variables", true}},
+               .readOnlyHint = false,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(writeEnvironment)});
+  t.push_back(
+      {.name = "write_scenario",
+       .title = "Write scenario",
+       .description =
+           "Create or replace a scenario: a chain of the collection's requests run in order, "
+           "where values taken from one response (extract: token from $.token) are used by the "
+           "next requests as {{token}}, and each step checks its response (expect). Run it with "
+           "corvane-cli run <dir> --scenario <name>.",
+       .properties = {{"path", "string",
+                       "File path ending with .scenario.yaml (optional; default "
+                       "scenarios/<name>.scenario.yaml)"},
+                      {"yaml", "string", "The scenario YAML (see get_guide, section Scenarios)",
+                       true}},
+       .readOnlyHint = false,
+       .destructiveHint = false,
+       .idempotentHint = true,
+       .openWorldHint = false,
+       .handler = on(writeScenario)});
+  t.push_back({.name = "delete",
+               .title = "Delete file or folder",
+               .description = "Delete a request file, a folder with everything inside, or an "
+                              "environment file.",
+               .properties = {{"path", "string", "Path relative to the collection root", true}},
+               .readOnlyHint = false,
+               .destructiveHint = true,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(deletePath)});
+  t.push_back({.name = "validate",
+               .title = "Validate collection",
+               .description = "Check the whole collection: unreadable files, invalid fields, "
+                              "undefined {{variables}}, hard-coded hosts and credentials, missing "
+                              "path variable values. Also lists requests without docs or examples.",
+               .properties = {},
+               .readOnlyHint = true,
+               .destructiveHint = false,
+               .idempotentHint = true,
+               .openWorldHint = false,
+               .handler = on(validateCollection)});
+  if (AllowSend) {
+    t.push_back(
+        {.name = "send_request",
+         .title = "Send request",
+         .description =
+             "Send a saved request (with its scripts and tests) and return the response. This "
+             "makes a real network call. With save_example the response is stored as an example "
+             "in the request file: do not save responses with tokens or personal data. When "
+             "corvane.yaml sets openapi, the result has contract: the matched operation and the "
+             "problems of the response against the spec.",
+         .properties = {{"path", "string", "Request file path, e.g. users/get-user.yaml", true},
+                        {"environment", "string", "Environment name or file (optional)"},
+                        {"save_example", "string",
+                         "Save the response as an example with this name (optional)"},
+                        {"timeout_sec", "integer", "Timeout in seconds (default 30)"}},
+         .readOnlyHint = false,
+         .destructiveHint = false,
+         .idempotentHint = false,
+         .openWorldHint = true,
+         .handler = [this](const base::Context& ctx, std::string_view args) {
+           return sendRequest(*this, ctx, args);
+         }});
+  }
   // Every tool that works on one collection takes it as an optional argument.
   for (auto& row : t) {
     if (row.name == "get_guide" || row.name == "list_collections" ||

@@ -170,12 +170,14 @@ gitTarget parseGitURL(std::string_view url, std::string branch, std::string fold
 std::string cloneDir(const std::string& stateDir, std::string_view repository,
                      std::string_view branch);
 
-// The arguments of a tool: string and boolean members by name (matched without regard to
-// letter case; others ignored). Fails with "invalid arguments: %v".
+// The arguments of a tool: string, boolean and integer members by name (matched without
+// regard to letter case; others ignored). Fails with "invalid arguments: %v". An integer out
+// of range saturates.
 struct argField {
   std::string_view name;
   std::string* text = nullptr;
   std::optional<bool>* flag = nullptr;
+  int64_t* number = nullptr;
 };
 base::Status parseArgs(std::string_view raw, std::initializer_list<argField> fields);
 

@@ -122,9 +122,28 @@ TEST(Protocol, ToolTable) {
     for (const auto& t : s.tools()) out.push_back(t.name);
     return out;
   };
-  EXPECT_EQ(names(), (std::vector<std::string>{"list_collections", "open_collection"}));
+  const std::vector<std::string> table = {
+      "get_guide",       "list_collections", "open_collection",   "get_api_reference",
+      "list_collection", "read_file",        "write_request",     "write_folder",
+      "write_collection", "write_environment", "write_scenario",  "delete",
+      "validate",        "send_request"};
+  EXPECT_EQ(names(), table);
+  s.AllowSend = false;
+  EXPECT_EQ(names(), std::vector<std::string>(table.begin(), table.end() - 1));
+  s.AllowSend = true;
+  // The collection tools share one description of the collection property; the first three
+  // do not take it.
   for (const auto& t : s.tools()) {
-    for (const auto& p : t.properties) EXPECT_NE(p.name, "collection") << t.name;
+    int count = 0;
+    for (const auto& p : t.properties) {
+      if (p.name != "collection") continue;
+      ++count;
+      EXPECT_EQ(p.description,
+                "Collection id from list_collections, or its path. Optional when only one "
+                "collection applies.");
+    }
+    bool registry = t.name == "get_guide" || t.name == "list_collections" || t.name == "open_collection";
+    EXPECT_EQ(count, registry ? 0 : 1) << t.name;
   }
   std::string out = serve(s, R"({"id":1,"method":"tools/list"})" "\n");
   EXPECT_NE(out.find(R"("inputSchema":{"additionalProperties":false,"properties":{"branch":)"),

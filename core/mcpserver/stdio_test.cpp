@@ -179,8 +179,13 @@ TEST(Stdio, OfficialClient) {
   EXPECT_EQ(doc["serverVersion"]["version"], "test");
   EXPECT_TRUE(doc["instructions"].get<std::string>().starts_with("Corvane stores API documentation"));
   EXPECT_EQ(doc["ping"], nlohmann::json::object());
-  EXPECT_EQ(doc["tools"], nlohmann::json::parse(R"([{"name":"list_collections","readOnly":true},
-                                                     {"name":"open_collection","readOnly":false}])"));
+  EXPECT_EQ(doc["tools"], nlohmann::json::parse(R"([{"name":"get_guide","readOnly":true},
+    {"name":"list_collections","readOnly":true}, {"name":"open_collection","readOnly":false},
+    {"name":"get_api_reference","readOnly":true}, {"name":"list_collection","readOnly":true}, {"name":"read_file","readOnly":true},
+    {"name":"write_request","readOnly":false}, {"name":"write_folder","readOnly":false},
+    {"name":"write_collection","readOnly":false}, {"name":"write_environment","readOnly":false},
+    {"name":"write_scenario","readOnly":false}, {"name":"delete","readOnly":false},
+    {"name":"validate","readOnly":true}, {"name":"send_request","readOnly":false}])"));
   std::string api = std::filesystem::canonical(project.path() / "api").string();
   EXPECT_EQ(doc["list"]["isError"], false);
   EXPECT_EQ(doc["list"]["collections"]["default"], api);
