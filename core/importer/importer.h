@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/context.h"
 #include "core/base/error.h"
 #include "core/collection/collection.h"
 #include "core/i18n/i18n.h"
@@ -107,5 +108,35 @@ base::Result<Result> PostmanEnv(std::string_view data);
 // An HTTP Archive capture: one request per method and address, responses as examples,
 // static files and CORS preflights left out, other origins in folders of their own.
 base::Result<Result> HAR(std::string_view data);
+
+// The base address of a description that names no server: plain HTTP to this machine. A
+// downloaded description is rebased from it onto the address it came from.
+inline constexpr std::string_view kFallbackBaseURL = "http://localhost";
+
+// An OpenAPI 3.x or Swagger 2.0 description, JSON or YAML: one request per operation,
+// folders by tag, the server address as the collection variable baseUrl.
+base::Result<Result> OpenAPI(std::string_view data);
+
+// An Insomnia export, v4 (resources) or v5 (nested items), JSON or YAML.
+base::Result<Result> Insomnia(std::string_view data);
+
+// A Bruno collection folder: bruno.json, collection.bru, folders with folder.bru, request
+// files and environments/*.bru. Symbolic links inside it are not followed.
+base::Result<Result> Bruno(const std::string& dir);
+
+// The format word of a named text: "curl", "bruno-request", "insomnia", "har", "openapi",
+// "postman", "postman-env", or empty when none is recognised. The name (a file name, the last
+// address segment or "pasted") matters only for ".bru".
+std::string Detect(std::string_view name, std::string_view data);
+// "bruno" for a folder holding bruno.json or a *.bru file, else empty.
+std::string DetectDir(const std::string& dir);
+// The text read by the reader of its detected format.
+base::Result<Result> File(std::string_view name, std::string_view data);
+// A file (a leading byte-order mark removed) or a Bruno collection folder.
+base::Result<Result> Path(const std::string& path);
+// Downloads an http(s) document with one GET, under the context's network settings and a
+// limit of 60 s and 50 MiB, and reads it like a file. headerLine ("Name: value") may be empty;
+// it is not sent on to another host after a redirect.
+base::Result<Result> URL(const base::Context& ctx, std::string_view address, std::string_view headerLine);
 
 }  // namespace corvane::importer

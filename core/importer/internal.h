@@ -2,9 +2,11 @@
 // Shared by the readers and the writer of this package; not for callers outside it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.h"
@@ -24,6 +26,9 @@ namespace corvane::importer {
 std::string str(const Value& v);
 // The same for a member that may be absent.
 std::string str(const Value* v);
+// JSON text with mapping keys in byte order, indented by indent spaces (0: compact); empty
+// when a number inside has no JSON form.
+std::string jsonText(const Value& v, int indent);
 // A mapping's member through str; empty when v is no mapping or lacks the member.
 std::string member(const Value& v, std::string_view key);
 
@@ -43,6 +48,11 @@ std::string unescape(std::string_view text);
 
 // One row of a header, parameter or field list.
 collection::KV makeKV(std::string name, std::string value, bool disabled = false, std::string type = {});
+// Every occurrence of from (not empty) replaced by to.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+// The text, or fallback when the text is empty or blanks only; a text with other characters is
+// kept as it stands, blanks included.
+std::string orDefault(std::string text, std::string_view fallback);
 
 // Trimmed, the text begins with "{" and ends with "}", or with "[" and "]". No parsing.
 bool looksJSON(std::string_view text);
@@ -107,6 +117,16 @@ std::optional<collection::Body> harBody(const harEntry& e, Result& r);
 void harAddExample(collection::Request& req, harEntry& e, Result& r);
 bool harTextMime(std::string_view mimeType);
 
+// ---- Insomnia reader steps ----
+
+// Insomnia template references and tags in text as our placeholders; what has no
+// counterpart stays and is reported on r.
+std::string tpl(Result& r, std::string_view text);
+// A nested mapping as variables with dotted names, keys in byte order, each value through
+// translate.
+std::vector<collection::Variable> flattenEnv(const Value* mapping,
+                                             const std::function<std::string(std::string_view)>& translate);
+
 // ---- Writer steps ----
 
 std::optional<collection::Scripts> normScripts(const std::optional<collection::Scripts>& s);
@@ -125,5 +145,33 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view text);
 std::string curlName(std::string_view address);
 bool looksForm(std::string_view text);
 std::vector<collection::KV> dropHeader(const std::vector<collection::KV>& headers, std::string_view name);
+
+// ---- Bruno reader steps ----
+
+struct bruKV {
+  std::string key, value;
+  bool disabled = false;
+};
+// One parsed .bru file: dictionary, text and list blocks by name.
+struct bruFile {
+  std::map<std::string, std::vector<bruKV>, std::less<>> dicts;
+  std::map<std::string, std::string, std::less<>> texts;
+  std::map<std::string, std::vector<std::string>, std::less<>> lists;
+
+  // The enabled entries of a dictionary block; a later key wins.
+  std::map<std::string, std::string, std::less<>> dict(std::string_view block) const;
+  std::string text(std::string_view block) const;
+};
+bruFile parseBru(std::string_view text);
+collection::Request parseBruRequest(std::string_view text, Result& r);
+std::optional<collection::Body> bruBody(const bruFile& f, std::string_view mode, Result& r);
+std::optional<collection::Auth> bruAuth(const bruFile& f, std::string_view mode, Result& r);
+// The variable lines of the request: before it, after it.
+std::pair<std::string, std::string> bruVarsScripts(const bruFile& f);
+std::string bruAsserts(const bruFile& f, Result& r);
+// An assertion operand as a script literal.
+std::string bruLiteral(std::string_view operand);
+std::optional<collection::Scripts> bruLevelScripts(const bruFile& f, Result& r);
+void bruDir(const std::string& dir, collection::Folder& folder, Result& r, bool root);
 
 }  // namespace corvane::importer

@@ -20,11 +20,6 @@ const Value kEmpty;
 // A list element that is not an object reads as an empty object.
 const Value& object(const Value& v) { return v.isMap() ? v : kEmpty; }
 
-std::string orDefault(std::string text, std::string_view fallback) {
-  if (base::TrimSpace(text).empty()) return std::string(fallback);
-  return text;
-}
-
 std::string description(const Value* d) {
   if (!d) return {};
   if (d->isMap()) return member(*d, "content");

@@ -12,6 +12,7 @@
 
 #include "core/base/fsutil.h"
 #include "core/importer/internal.h"
+#include "core/importer/testsupport.h"
 #include "testing/tempdir.h"
 
 namespace corvane::importer {
@@ -21,19 +22,8 @@ namespace fs = std::filesystem;
 
 const fs::path kDir = fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api";
 
-std::string read(const fs::path& p) {
-  auto text = base::ReadFile(p.string());
-  EXPECT_TRUE(text) << p;
-  return text ? *text : std::string();
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read(e.path());
-  }
-  return out;
-}
+using testsupport::read;
+using testsupport::tree;
 
 struct Saved {
   std::string file, name, value;

@@ -11,6 +11,7 @@
 #include "core/base/fsutil.h"
 #include "core/base/text.h"
 #include "core/importer/internal.h"
+#include "core/importer/testsupport.h"
 #include "testing/tempdir.h"
 
 namespace corvane::importer {
@@ -18,40 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Sample {
-  fs::path file;
-  Value facts;
-};
-
-// Every sample of one format folder with its facts; empty (and skipped) when absent.
-std::vector<Sample> samples(std::string_view format) {
-  std::vector<Sample> out;
-  auto root = testing::TestdataDir();
-  if (root.empty()) return out;
-  fs::path dir = root / "import-samples" / format;
-  if (!fs::is_directory(dir)) return out;
-  std::vector<fs::path> dirs;
-  for (const auto& d : fs::directory_iterator(dir)) dirs.push_back(d.path());
-  std::sort(dirs.begin(), dirs.end());
-  for (const auto& d : dirs) {
-    auto facts = base::ReadFile((d / "FACTS.json").string());
-    if (!facts) continue;
-    auto v = ParseJSONValue(*facts);
-    EXPECT_TRUE(v) << d;
-    if (!v) continue;
-    fs::path file = d / fs::path(str(v->get("sample"))).filename();
-    out.push_back({file, std::move(*v)});
-  }
-  return out;
-}
-
-std::vector<std::string> texts(const Value* list) {
-  std::vector<std::string> out;
-  if (list) {
-    for (const Value& v : list->items) out.push_back(str(v));
-  }
-  return out;
-}
+using testsupport::samples;
+using testsupport::texts;
 
 // How an auth type as the export writes it arrives: "noauth" is our "none"; no type inherits.
 std::string authWord(const Value* v) {

@@ -76,6 +76,12 @@ std::string str(const Value& v) {
 
 std::string str(const Value* v) { return v ? str(*v) : std::string(); }
 
+std::string jsonText(const Value& v, int indent) {
+  base::JSONWriter w(indent);
+  if (!writeCompact(w, v)) return {};
+  return w.Take();
+}
+
 std::string member(const Value& v, std::string_view key) { return str(v.get(key)); }
 
 Result newResult(std::string_view format, std::string_view name) {
@@ -127,6 +133,26 @@ collection::KV makeKV(std::string name, std::string value, bool disabled, std::s
   kv.Disabled = disabled;
   kv.Type = std::move(type);
   return kv;
+}
+
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0;;) {
+    size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos) {
+      out.append(s.substr(pos));
+      return out;
+    }
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+}
+
+std::string orDefault(std::string text, std::string_view fallback) {
+  if (base::TrimSpace(text).empty()) return std::string(fallback);
+  return text;
 }
 
 bool looksJSON(std::string_view text) {
