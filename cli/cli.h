@@ -64,5 +64,26 @@ base::Status writeJUnit(const std::string& path, std::string_view collectionName
                         const workspace::RunSummary& s);
 
 int run(const std::vector<std::string>& args, std::FILE* out);
+int loadCmd(const std::vector<std::string>& args, std::FILE* out);
+int fmtCmd(const std::vector<std::string>& args, std::FILE* out);
+int importCmd(const std::vector<std::string>& args, std::FILE* out);
+// The agent server on the standard streams; its exit status.
+int mcpCmd(const std::vector<std::string>& args);
+// The collection-format guide the agent server serves.
+const std::string& guide();
+
+// One load-test threshold: "p95" in milliseconds or "errors" in percent; it passes when the
+// limit is at least the value.
+struct threshold {
+  std::string name;
+  double limit = 0;
+  double value = 0;
+  bool passed = false;
+};
+
+// The rest of the load command's pieces.
+std::string fmtBytes(int64_t n);
+// A percentage from 0 to 100 with an optional trailing "%".
+base::Result<double> parsePercent(std::string_view text);
 
 }  // namespace corvane::cli

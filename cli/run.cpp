@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "cli/flags.h"
+#include "cli/common.h"
 #include "cli/interrupt.h"
 #include "core/base/atomicfile.h"
 #include "core/base/format.h"
@@ -18,25 +18,12 @@
 namespace corvane::cli {
 namespace {
 
-void errLine(std::string_view s) {
-  std::string t(s);
-  t += '\n';
-  std::fwrite(t.data(), 1, t.size(), stderr);
-}
-
-int usageError(std::string_view msg) {
-  errLine(msg);
-  errLine("");
-  std::string u = usage();
-  std::fwrite(u.data(), 1, u.size(), stderr);
-  return 2;
-}
-
 struct RunFlags {
-  std::string env, folder, scenario, data, proxy, noProxyFor, cert, key, pfx, pfxPass, junit, json;
+  std::string env, folder, scenario, data, junit, json;
   int64_t iterations = 0, delay = 0, timeout = 30;
-  multi vars, cacerts;
-  bool bail = false, insecure = false, noRedirects = false, noCookies = false, allowFiles = false,
+  multi vars;
+  NetFlags net;
+  bool bail = false, noRedirects = false, noCookies = false, allowFiles = false,
        noContract = false, verbose = false, noColor = false;
 };
 
@@ -50,15 +37,8 @@ void define(FlagSet& fs, RunFlags& f) {
   fs.Int(&f.delay, {"delay"});
   fs.Bool(&f.bail, {"bail"});
   fs.Int(&f.timeout, {"timeout"});
-  fs.Bool(&f.insecure, {"insecure"});
   fs.Bool(&f.noRedirects, {"no-redirects"});
-  fs.String(&f.proxy, {"proxy"});
-  fs.String(&f.noProxyFor, {"no-proxy-for"});
-  fs.Multi(&f.cacerts, {"cacert"});
-  fs.String(&f.cert, {"cert"});
-  fs.String(&f.key, {"key"});
-  fs.String(&f.pfx, {"pfx"});
-  fs.String(&f.pfxPass, {"pfx-pass"});
+  defineNet(fs, f.net);
   fs.Bool(&f.noCookies, {"no-cookies"});
   fs.Bool(&f.allowFiles, {"allow-files-outside"});
   fs.Bool(&f.noContract, {"no-contract"});
@@ -74,14 +54,6 @@ int clampInt(int64_t v) {
   if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return int(v);
 }
-
-std::chrono::nanoseconds timeoutOf(int64_t seconds) {
-  if (seconds <= 0) return std::chrono::nanoseconds(0);
-  constexpr int64_t maxSec = std::numeric_limits<int64_t>::max() / 1'000'000'000;
-  return std::chrono::seconds(seconds > maxSec ? maxSec : seconds);
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 }  // namespace
 
@@ -112,58 +84,16 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   auto ws = *opened;
   ws->AllowExternalFiles.store(f.allowFiles);
 
-  netcfg::Config net;
-  net.InsecureTLS = f.insecure;
-  net.ProxyBypass = f.noProxyFor;
-  if (!f.proxy.empty()) {
-    net.ProxyMode = "manual";
-    net.ProxyURL = f.proxy;
-  }
-  net.CACerts = f.cacerts.values;
-  if (!f.cert.empty() || !f.pfx.empty())
-    net.ClientCerts.push_back({.Host = "*", .CertFile = f.cert, .KeyFile = f.key, .PFXFile = f.pfx,
-                               .Passphrase = f.pfxPass});
-  if (auto st = net.Validate(); !st) {
-    errLine(i18n::Tf("сетевые настройки: %v", st.error()));
-    return 2;
-  }
+  auto net = netSettings(f.net);
+  if (!net) return 2;
 
   for (const auto& pr : ws->Problems())
     errLine(i18n::Tf("%sпредупреждение:%s %s не читается: %s", p.yellow, p.reset, pr.RelPath, pr.Error));
 
-  std::string envFile;
-  if (!f.env.empty()) {
-    bool found = false;
-    for (const auto& e : ws->Environments()) {
-      bool match = e.Name == f.env || e.FileName == f.env ||
-                   (endsWith(e.FileName, ".yaml") && e.FileName.substr(0, e.FileName.size() - 5) == f.env);
-      if (match) {
-        envFile = e.FileName;
-        found = true;
-      }
-    }
-    if (!found) {
-      errLine(i18n::Tf("окружение %q не найдено", f.env));
-      return 2;
-    }
-  }
-
-  std::map<std::string, std::string> pairs;
-  for (const auto& v : f.vars.values) {
-    auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      errLine(i18n::Tf("--var ожидает KEY=VALUE, получено %q", v));
-      return 2;
-    }
-    pairs[v.substr(0, eq)] = v.substr(eq + 1);
-  }
-  if (!pairs.empty()) {
-    std::string scope = envFile.empty() ? "collection" : "env:" + envFile;
-    if (auto st = ws->Current->Set(scope, pairs); !st) {
-      errLine(i18n::Tf("ошибка: %v", st.error()));
-      return 2;
-    }
-  }
+  auto env = findEnv(*ws, f.env);
+  if (!env) return 2;
+  const std::string& envFile = *env;
+  if (!applyVars(*ws, envFile, f.vars)) return 2;
 
   std::optional<std::vector<workspace::DataRow>> rows;
   if (!f.data.empty()) {
@@ -187,8 +117,8 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   workspace::ExecOptions exec;
   exec.Runner.Timeout = timeoutOf(f.timeout);
   exec.Runner.FollowRedirects = !f.noRedirects;
-  exec.Runner.InsecureTLS = f.insecure;
-  exec.Runner.Net = std::make_shared<const netcfg::Config>(net);
+  exec.Runner.InsecureTLS = f.net.insecure;
+  exec.Runner.Net = std::make_shared<const netcfg::Config>(*net);
   exec.NoCookies = f.noCookies;
   exec.NoContract = f.noContract;
 

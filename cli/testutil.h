@@ -31,6 +31,7 @@ struct Out {
 struct ChildOptions {
   std::map<std::string, std::string> env{};
   bool pty = false;
+  bool errPty = false;  // the error output on a pseudo-terminal
   // Polled while the child runs; when it first returns true the child gets SIGINT.
   std::function<bool(const std::string& out)> interruptWhen{};
   std::chrono::seconds timeout{60};
@@ -41,7 +42,15 @@ inline Out Cli(const std::vector<std::string>& args, ChildOptions o = {}) {
   argv.insert(argv.end(), args.begin(), args.end());
   int outp[2], errp[2];
   int master = -1;
-  if (pipe(errp) != 0) return {};
+  int errMaster = -1;
+  if (o.errPty) {
+    int slave = -1;
+    if (openpty(&errMaster, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    errp[0] = errMaster;
+    errp[1] = slave;
+  } else if (pipe(errp) != 0) {
+    return {};
+  }
   if (o.pty) {
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
