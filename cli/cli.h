@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "core/secrets/secrets.h"
+#include "core/load/load.h"
 #include "core/workspace/run.h"
+
+namespace corvane::workspace {
+class Workspace;
+}
 
 namespace corvane::cli {
 
@@ -85,5 +90,11 @@ struct threshold {
 std::string fmtBytes(int64_t n);
 // A percentage from 0 to 100 with an optional trailing "%".
 base::Result<double> parsePercent(std::string_view text);
+// The load report on the console.
+void printLoad(std::FILE* out, const load::Stats& s, const std::vector<threshold>& thresholds, double errorRate,
+               const Palette& p);
+// The request at a collection-relative path, with "\\" read as "/", one leading "./" dropped and
+// ".yaml" tried when the path lacks it.
+base::Result<collection::Request> findRequest(const workspace::Workspace& ws, std::string_view path);
 
 }  // namespace corvane::cli
