@@ -331,9 +331,9 @@ TEST(Unmarshal, StrictRefusesUnknownKeysAtEveryLevel) {
   EXPECT_EQ(st.error().message(),
             "yaml: unmarshal errors:\n"
             "  line 2: field hedaers not found in type Request\n"
-            "  line 8: field valeu not found in type record\n"
-            "  line 6: field jsn not found in type record\n"
-            "  line 11: field urll not found in type record");
+            "  line 8: field valeu not found in type KV\n"
+            "  line 6: field jsn not found in type Body\n"
+            "  line 11: field urll not found in type ExampleRequest");
 
   // Known keys at every level, and a memory-only field is not a key of the file.
   Request ok;

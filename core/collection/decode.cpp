@@ -90,6 +90,45 @@ std::optional<bool> ParseFlag(const Node& n) {
   return std::nullopt;
 }
 
+// Record names for the strict decoder's messages.
+template <class R>
+constexpr const char* kRecordName = "record";
+#define CORVANE_RECORD_NAME(T) \
+  template <>                  \
+  constexpr const char* kRecordName<T> = #T;
+CORVANE_RECORD_NAME(KV)
+CORVANE_RECORD_NAME(Variable)
+CORVANE_RECORD_NAME(Body)
+CORVANE_RECORD_NAME(BasicAuth)
+CORVANE_RECORD_NAME(BearerAuth)
+CORVANE_RECORD_NAME(APIKeyAuth)
+CORVANE_RECORD_NAME(JWTAuth)
+CORVANE_RECORD_NAME(OAuth2)
+CORVANE_RECORD_NAME(DigestAuth)
+CORVANE_RECORD_NAME(AWSV4Auth)
+CORVANE_RECORD_NAME(NTLMAuth)
+CORVANE_RECORD_NAME(OAuth1Auth)
+CORVANE_RECORD_NAME(Auth)
+CORVANE_RECORD_NAME(Scripts)
+CORVANE_RECORD_NAME(GraphQL)
+CORVANE_RECORD_NAME(WSMessage)
+CORVANE_RECORD_NAME(WebSocket)
+CORVANE_RECORD_NAME(GRPC)
+CORVANE_RECORD_NAME(ExampleRequest)
+CORVANE_RECORD_NAME(ExampleEvent)
+CORVANE_RECORD_NAME(Example)
+CORVANE_RECORD_NAME(Request)
+CORVANE_RECORD_NAME(Folder)
+CORVANE_RECORD_NAME(Environment)
+CORVANE_RECORD_NAME(Extract)
+CORVANE_RECORD_NAME(Check)
+CORVANE_RECORD_NAME(Expect)
+CORVANE_RECORD_NAME(Step)
+CORVANE_RECORD_NAME(Scenario)
+CORVANE_RECORD_NAME(Style)
+CORVANE_RECORD_NAME(Collection)
+#undef CORVANE_RECORD_NAME
+
 // Collects the YAML keys of a record's field table.
 struct KeyLister {
   std::vector<std::string_view> keys;
@@ -110,7 +149,7 @@ class Decoder {
       Mismatch(n, type);
       return;
     }
-    if (strict_) Unknown(n, r, type);
+    if (strict_) Unknown(n, r);
     const Node* saved = map_;
     map_ = &n;
     Describe(*this, r);
@@ -126,7 +165,7 @@ class Decoder {
 
  private:
   template <class R>
-  void Unknown(const Node& n, R& r, const char* type) {
+  void Unknown(const Node& n, R& r) {
     KeyLister keys;
     Describe(keys, r);
     for (const auto& p : n.pairs) {
@@ -135,7 +174,7 @@ class Decoder {
                    std::find(keys.keys.begin(), keys.keys.end(), k.text) != keys.keys.end();
       if (!known) {
         errors_.push_back(base::Format("line %d: field %s not found in type %s", k.line,
-                                       k.IsScalar() ? k.text : ShortTag(k), type));
+                                       k.IsScalar() ? k.text : ShortTag(k), kRecordName<R>));
       }
     }
   }

@@ -26,8 +26,69 @@ struct prompt {
   std::function<std::string(const std::map<std::string, std::string>&)> build;
 };
 
+std::string arg(const std::map<std::string, std::string>& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::string() : it->second;
+}
+
+std::string documentAPI(const std::map<std::string, std::string>& v) {
+  std::string scope = arg(v, "scope"), collection = arg(v, "collection"), folder = arg(v, "folder");
+  std::string what = scope.empty() ? "the whole HTTP API of this project"
+                                   : "this part of the API: " + scope;
+  std::string where = collection.empty() ? "the project's Corvane collection"
+                                         : "the Corvane collection " + collection;
+  std::string place = folder.empty() ? "in a folder per resource" : "in the folder " + folder;
+  return "Document " + what + " in " + where + " using the corvane MCP tools.\n\n" +
+         "1. Call get_guide, then list_collections (and open_collection if the collection is not "
+         "listed), then list_collection.\n"
+         "2. Find the API's operations in the code: routes, handlers, request and response types, "
+         "validation, auth, status codes.\n"
+         "3. For each operation write or update one request with write_request, " + place +
+         ", with params, body, docs (Markdown: purpose, parameters, errors) and examples for the "
+         "success and the main error responses. Keep what the existing files already have unless "
+         "the code says otherwise.\n"
+         "4. Make sure the variables used exist (collection variables or an environment such as "
+         "local with baseUrl); declare secrets with secret: true and no value.\n"
+         "5. Run validate and fix the problems, then finish with a short summary of what was added "
+         "or changed.";
+}
+
+std::string useAPI(const std::map<std::string, std::string>& v) {
+  std::string task = arg(v, "task"), collection = arg(v, "collection");
+  if (task.empty()) task = "the client code the user asks for";
+  if (collection.empty()) collection = "the collection the user means (see list_collections)";
+  return "Build " + task + " on top of the API described in the Corvane collection " + collection +
+         ".\n\n"
+         "1. Call list_collections; if the collection is a Git URL or a folder that is not listed, "
+         "connect it with open_collection.\n"
+         "2. Call get_api_reference for it (optionally per folder) and follow it exactly: methods, "
+         "URLs, parameters, bodies, auth and the response shapes from the examples. Take base URLs "
+         "from the environments and never hard-code secrets.\n"
+         "3. If something you need is missing or unclear in the collection, say so instead of "
+         "guessing; send_request can check a real response when the API is reachable.";
+}
+
 const std::vector<prompt>& prompts() {
-  static const std::vector<prompt> table;
+  static const std::vector<prompt> table = {
+      {.name = "document_api",
+       .title = "Document the API in Corvane",
+       .description = "Find the API operations of this project in its code and write or update a "
+                      "Corvane collection that documents them.",
+       .arguments = {{"scope", "Part of the API to document (e.g. \"orders\" or a file path); "
+                               "empty = the whole API"},
+                     {"collection", "Collection id or path to write to; empty = the project's "
+                                    "collection"},
+                     {"folder", "Folder in the collection for the requests; empty = one folder "
+                                "per resource"}},
+       .build = documentAPI},
+      {.name = "use_api",
+       .title = "Build on an API from Corvane",
+       .description = "Use the API described in a Corvane collection to write a client, an "
+                      "integration or a frontend.",
+       .arguments = {{"collection", "Collection id, path or Git URL with the API"},
+                     {"task", "What to build, e.g. \"a React page for orders\""}},
+       .build = useAPI},
+  };
   return table;
 }
 
@@ -272,11 +333,6 @@ std::string instructionsText() {
          "Use write_* tools instead of editing the YAML by hand: they validate and write the "
          "canonical form.\n"
          "Run validate after a batch of changes. Never put real secrets into files.";
-}
-
-const std::string& guideText() {
-  static const std::string text;
-  return text;
 }
 
 std::string promptsListJSON() {

@@ -7,6 +7,7 @@
 #include "core/base/text.h"
 #include "core/base/yaml.h"
 #include "core/mcpserver/tools.h"
+#include "core/workspace/normalize.h"
 #include "core/workspace/workspace.h"
 
 namespace corvane::mcpserver {
@@ -131,37 +132,20 @@ std::string report(std::string_view head, bool created, std::string_view saved,
   return out;
 }
 
+// The workspace's own request-level cleaning: "inherit" and an empty type become no block.
 std::optional<collection::Auth> cleanAuth(const std::optional<collection::Auth>& a) {
-  if (!a || a->Type.empty() || a->Type == "inherit") return std::nullopt;
-  collection::Auth out;
-  out.Type = a->Type;
-  const std::string& t = a->Type;
-  if (t == "basic") out.Basic = a->Basic;
-  if (t == "bearer") out.Bearer = a->Bearer;
-  if (t == "apikey") out.APIKey = a->APIKey;
-  if (t == "jwt") out.JWT = a->JWT;
-  if (t == "oauth2") out.OAuth2 = a->OAuth2;
-  if (t == "digest") out.Digest = a->Digest;
-  if (t == "awsv4") out.AWSV4 = a->AWSV4;
-  if (t == "ntlm") out.NTLM = a->NTLM;
-  if (t == "oauth1") out.OAuth1 = a->OAuth1;
-  return out;
+  return workspace::normAuth(a, workspace::AuthLevel::Request);
 }
 
 std::optional<collection::Scripts> cleanScripts(const std::optional<collection::Scripts>& s) {
-  if (!s || (base::TrimSpace(s->Pre).empty() && base::TrimSpace(s->Post).empty())) {
-    return std::nullopt;
-  }
-  return s;
+  return workspace::normScripts(s);
 }
 
 std::vector<collection::Variable> stripSecrets(std::vector<collection::Variable> vars,
                                                std::vector<std::string>& notes,
                                                std::string_view where) {
   std::vector<collection::Variable> out;
-  for (auto& v : vars) {
-    v.Name = base::TrimSpace(v.Name);
-    if (v.Name.empty()) continue;
+  for (auto& v : workspace::cleanVars(vars)) {
     if (v.Secret && !v.Value.empty()) {
       v.Value.clear();
       notes.push_back(base::Format(

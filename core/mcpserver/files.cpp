@@ -280,9 +280,7 @@ base::Result<std::string> writeFolder(const Server& s, std::string_view args) {
 
   std::vector<std::string> notes;
   collection::Folder out;
-  for (auto v : f.Variables) {
-    v.Name = base::TrimSpace(v.Name);
-    if (v.Name.empty()) continue;
+  for (auto v : workspace::cleanVars(f.Variables)) {
     if (v.Secret) {
       notes.push_back(base::Format(
           "variable %q: folder variables are stored in Git, secret dropped; declare secrets in "

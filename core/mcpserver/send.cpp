@@ -15,8 +15,6 @@
 namespace corvane::mcpserver {
 namespace {
 
-using ojson = nlohmann::ordered_json;
-
 constexpr size_t kBodyCut = 20000;
 
 // Seconds as a duration; huge values saturate far beyond any real wait instead of overflowing
@@ -33,15 +31,15 @@ std::string cutBody(const std::string& body) {
          base::Format("\n... (%d bytes total, truncated)", int64_t(body.size()));
 }
 
-ojson contractJSON(const contract::Result& r) {
-  ojson o;
+nlohmann::json contractJSON(const contract::Result& r) {
+  nlohmann::json o;
   o["operation"] = r.Operation;
   if (!r.SpecError.empty()) {
     o["specError"] = r.SpecError;
   } else if (!r.Operation.empty()) {
     o["ok"] = !r.Failed();
     if (r.Problems && !r.Problems->empty()) {
-      ojson list = ojson::array();
+      nlohmann::json list = nlohmann::json::array();
       for (const auto& p : *r.Problems) {
         std::string line = p.Path.empty() ? p.Message : p.Path + ": " + p.Message;
         list.push_back(p.Warning ? "warning: " + line : line);
@@ -54,7 +52,8 @@ ojson contractJSON(const contract::Result& r) {
   return o;
 }
 
-// Sorted keys throughout: nlohmann's own object keeps its members by name.
+// Sorted keys throughout: nlohmann's own object keeps its members by name. Texts may hold
+// invalid UTF-8 (a cut body); the base writer replaces it, so nothing here is dumped directly.
 nlohmann::json reportJSON(const workspace::Execution& e) {
   nlohmann::json o;
   o["request"] = e.Method + " " + e.URL;
@@ -85,7 +84,7 @@ nlohmann::json reportJSON(const workspace::Execution& e) {
     o["tests"] = std::move(tests);
   }
   if (!e.Script.Errors.empty()) o["scriptErrors"] = e.Script.Errors;
-  if (e.Contract) o["contract"] = nlohmann::json::parse(contractJSON(*e.Contract).dump());
+  if (e.Contract) o["contract"] = contractJSON(*e.Contract);
   return o;
 }
 

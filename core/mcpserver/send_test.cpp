@@ -38,6 +38,7 @@ struct fixture {
 
 testing::Response answer(const testing::Request& r) {
   if (r.path == "/big") return {.headers = {{"Content-Type", "text/plain"}}, .body = std::string(25000, 'x')};
+  if (r.path == "/cut") return {.headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = std::string(19999, 'x') + "жжжж"};
   if (r.path == "/bin") return {.headers = {{"Content-Type", "image/png"}}, .body = std::string("\x89PNG\0\xff", 6)};
   if (r.path == "/twice") return {.headers = {{"X-A", "1"}, {"X-A", "2"}}, .body = "ok"};
   if (r.path == "/slow") return {.body = "late", .delay = std::chrono::milliseconds(3000)};
@@ -50,7 +51,7 @@ TEST(Send, Report) {
   fixture f;
   f.t.Write("corvane.yaml", "version: 1\nname: Shop\n");
   f.t.Write("environments/local.yaml", "name: Local\nvariables:\n  - {name: base, value: '" + srv.URL("") + "'}\n  - {name: token, secret: true}\n");
-  for (const char* p : {"big", "bin", "twice", "slow", "json"}) {
+  for (const char* p : {"big", "cut", "bin", "twice", "slow", "json"}) {
     f.t.Write(std::string(p) + ".yaml", std::string("name: ") + p + "\nmethod: GET\nurl: '{{base}}/" + p + "'\n");
   }
   f.t.Write("auth.yaml", "name: auth\nmethod: GET\nurl: '{{base}}/auth?q={{nope}}'\nheaders: [{name: X, value: '{{other}}'}]\n"
@@ -60,6 +61,10 @@ TEST(Send, Report) {
   EXPECT_EQ(big["status"], 200);
   EXPECT_EQ(big["body"], std::string(20000, 'x') + "\n... (25000 bytes total, truncated)");
   EXPECT_EQ(big["request"], "GET " + srv.URL("/big"));
+
+  // The cut may split a character: the report stays valid JSON.
+  auto cut = f.send({{"path", "cut.yaml"}, {"environment", "local"}});
+  EXPECT_TRUE(cut["body"].get<std::string>().ends_with("\n... (20007 bytes total, truncated)")) << cut;
 
   auto bin = f.send({{"path", "bin.yaml"}, {"environment", "local.yaml"}, {"save_example", "png"}});
   EXPECT_EQ(bin["body"], "(binary, 6 bytes, image/png)");

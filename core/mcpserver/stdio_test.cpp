@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "core/mcpserver/catalogue.h"
 #include "testing/command.h"
+#include "testing/server.h"
 #include "testing/tempdir.h"
 
 namespace corvane::mcpserver {
@@ -137,6 +139,30 @@ TEST(Stdio, InterruptWhileIdle) {
   ::close(p.in);
 }
 
+// An interrupt cancels a send in flight: the call still answers with a report, then the
+// server ends normally.
+TEST(Stdio, InterruptDuringSend) {
+  testing::TestServer srv([](const testing::Request&) {
+    return testing::Response{.body = "late", .delay = std::chrono::milliseconds(4000)};
+  });
+  testing::TempDir home, col;
+  col.Write("corvane.yaml", "version: 1\nname: c\n");
+  col.Write("slow.yaml", "name: slow\nmethod: GET\nurl: " + srv.URL("/slow") + "\n");
+  proc p = spawn({"--no-app", col.str()}, home.str());
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"send_request","arguments":{"path":"slow.yaml"}}})" "\n");
+  for (int i = 0; i < 500 && srv.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(srv.Requests().size(), 1u);
+  ::kill(p.pid, SIGINT);
+  auto answer = nlohmann::json::parse(readLine(p.out), nullptr, false);
+  ASSERT_FALSE(answer.is_discarded());
+  EXPECT_EQ(answer["result"]["isError"], false) << answer;
+  auto report = nlohmann::json::parse(answer["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_TRUE(report.contains("error")) << report;
+  EXPECT_FALSE(report.contains("status"));
+  EXPECT_EQ(waitExit(p.pid), 0);
+  ::close(p.in);
+}
+
 TEST(Stdio, Flags) {
   testing::TempDir home;
   struct Case {
@@ -194,6 +220,25 @@ TEST(Stdio, OfficialClient) {
   EXPECT_EQ(doc["open"]["result"]["opened"][0]["path"], api);
   EXPECT_EQ(doc["failing"]["isError"], true);
   EXPECT_EQ(doc["failing"]["text"], "pass path (a local folder) or url (a Git repository, optionally with branch)");
+  EXPECT_EQ(doc["schemas"]["write_request"],
+            nlohmann::json::parse(R"j({"type":"object","additionalProperties":false,"required":["yaml"],
+      "properties":{
+        "folder":{"type":"string","description":"Folder to put a new request in, relative to the collection root (e.g. users or admin/users); empty = the collection root. The file name is made from the request name. Ignored when path is given."},
+        "path":{"type":"string","description":"Exact file path to create or replace, e.g. users/get-user.yaml (use it to update an existing request)"},
+        "yaml":{"type":"string","description":"The request in Corvane YAML (see get_guide)"},
+        "keep_examples":{"type":"boolean","description":"Keep existing examples when yaml has none (default true)"},
+        "collection":{"type":"string","description":"Collection id from list_collections, or its path. Optional when only one collection applies."}}})j"));
+  EXPECT_EQ(doc["schemas"]["send_request"]["properties"]["timeout_sec"]["type"], "integer");
+  EXPECT_EQ(doc["session"]["guide"], guideText().size());
+  EXPECT_EQ(doc["session"]["collection"]["isError"], false) << doc["session"];
+  EXPECT_TRUE(doc["session"]["request"]["text"].get<std::string>().starts_with(
+      "created users/get-user.yaml\n\nSaved file:\ntype: http\nname: Get user\n"))
+      << doc["session"]["request"];
+  EXPECT_EQ(doc["session"]["misspelt"]["isError"], true);
+  EXPECT_TRUE(doc["session"]["misspelt"]["text"].get<std::string>().starts_with("YAML: "));
+  EXPECT_EQ(nlohmann::json::parse(doc["session"]["validate"]["text"].get<std::string>())["ok"], true);
+  EXPECT_EQ(doc["session"]["read"]["text"], "users:\nget-user.yaml");
+  EXPECT_EQ(doc["noSend"].size(), 13u);
   EXPECT_EQ(doc["unknown"]["code"], -32602);
   EXPECT_NE(doc["unknown"]["message"].get<std::string>().find("unknown tool \"no_such_tool\""), std::string::npos)
       << doc["unknown"];

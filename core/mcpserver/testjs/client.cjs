@@ -32,7 +32,26 @@ async function main() {
   } catch (e) {
     out.unknown = { code: e.code, message: e.message };
   }
+  out.schemas = Object.fromEntries(tools.tools.map((t) => [t.name, t.inputSchema]));
+  // One agent session on a folder of the project that holds no collection yet.
+  const call = async (name, args) => {
+    const r = await client.callTool({ name, arguments: { collection: "fresh", ...args } });
+    return { isError: r.isError, text: r.content[0].text };
+  };
+  out.session = {
+    guide: (await client.callTool({ name: "get_guide", arguments: {} })).content[0].text.length,
+    collection: await call("write_collection", { yaml: "name: Fresh\n" }),
+    request: await call("write_request", { folder: "users", yaml: "name: Get user\nmethod: GET\nurl: /users/1\n" }),
+    misspelt: await call("write_request", { folder: "users", yaml: "name: X\nurll: /x\n" }),
+    validate: await call("validate", {}),
+    read: await call("read_file", { path: "users" }),
+  };
   await client.close();
+  // With sending switched off the table has one tool less.
+  const quiet = new Client({ name: "corvane-test", version: "1.0.0" });
+  await quiet.connect(new StdioClientTransport({ command: server, args: ["--no-app", "--no-send"], cwd: project, env: { ...process.env }, stderr: "inherit" }));
+  out.noSend = (await quiet.listTools()).tools.map((t) => t.name);
+  await quiet.close();
   process.stdout.write(JSON.stringify(out));
 }
 
