@@ -82,10 +82,12 @@ bool applyVars(workspace::Workspace& ws, const std::string& envFile, const multi
   return true;
 }
 
+// A hundred years: a deadline of now plus this still fits the clock.
+constexpr int64_t kMaxTimeoutSec = int64_t(100) * 365 * 24 * 3600;
+
 std::chrono::nanoseconds timeoutOf(int64_t seconds) {
   if (seconds <= 0) return std::chrono::nanoseconds(0);
-  constexpr int64_t maxSec = std::numeric_limits<int64_t>::max() / 1'000'000'000;
-  return std::chrono::seconds(seconds > maxSec ? maxSec : seconds);
+  return std::chrono::seconds(seconds > kMaxTimeoutSec ? kMaxTimeoutSec : seconds);
 }
 
 }  // namespace corvane::cli

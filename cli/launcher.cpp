@@ -59,8 +59,11 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
   int code = spawnWait({cli, "run", dir, "--env", "local", "--var", "baseUrl=" + url, "--junit",
                         reports + "/example-junit.xml", "--json", reports + "/example-report.json"});
-  if (code == 0)
+  if (code == 0) {
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
     code = spawnWait({cli, "run", dir, "--env", "local", "--var", "baseUrl=" + url, "--scenario", "Checkout"});
+  }
   (void)(*srv)->Close();
   if (code == 0)
     std::fprintf(stderr, "%s\n",

@@ -60,6 +60,15 @@ TEST_F(Run, FlagsBeforeAndAfterTheFolder) {
   EXPECT_EQ(srv.Requests().size(), 4u);
   EXPECT_NE(r.out.find("\nIteration 2\n"), std::string::npos);
 
+  // Values too large for a duration saturate: the run neither fails at once nor waits.
+  coll.Get("b.yaml", "B", srv.URL("/b"), 200, 2);
+  coll.Get("a.yaml", "A", srv.URL("/a"), 200);
+  r = Cli({"run", coll.path(), "--timeout", "9223372036854775807", "--delay", "99999999999999"},
+          {.interruptWhen = [](const std::string& out) { return out.find("✓ status") != std::string::npos; },
+           .timeout = std::chrono::seconds(20)});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(count(r.out, "→ "), 1) << r.out;
+
   struct Bad {
     std::vector<std::string> args;
     std::string err;

@@ -7,6 +7,7 @@
 #include "core/base/format.h"
 #include "core/base/text.h"
 #include "core/i18n/i18n.h"
+#include "core/mcpserver/mcpserver.h"
 
 namespace corvane::cli {
 
@@ -19,21 +20,8 @@ std::string multi::String() const {
   return out;
 }
 
-std::string envKey(std::string_view name) {
-  std::string out = "CORVANE_VAR_";
-  bool inRun = false;
-  for (char c : name) {
-    bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (alnum) {
-      out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-      inRun = false;
-    } else if (!inRun) {
-      out += '_';
-      inRun = true;
-    }
-  }
-  return out;
-}
+// The agent server reads secrets by the same rule; one implementation serves both.
+std::string envKey(std::string_view name) { return mcpserver::EnvKey(name); }
 
 base::Status envSecrets::Delete(std::string_view, std::string_view) const { return {}; }
 

@@ -61,6 +61,9 @@ inline Out Cli(const std::vector<std::string>& args, ChildOptions o = {}) {
   }
   const char* path = std::getenv("PATH");
   std::vector<std::string> envs{std::string("PATH=") + (path ? path : "/usr/bin:/bin")};
+  // The sanitizer build's settings reach the child too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* v = std::getenv(name)) envs.push_back(std::string(name) + "=" + v);
   for (const auto& [k, v] : o.env) envs.push_back(k + "=" + v);
   pid_t pid = fork();
   if (pid == 0) {
