@@ -80,7 +80,11 @@ TEST_F(Load, OptionsAreCheckedBeforeTheCollectionIsOpened) {
     EXPECT_EQ(r.code, 2) << c.flags[0];
     EXPECT_EQ(r.err, c.err) << c.flags[0];
   }
-  auto r = Cli({"load", coll.path(), "users/get", "-d", "x"});
+  // A rate beyond a double saturates and passes the checks; only then is the folder opened.
+  auto r = Cli({"load", "/nonexistent/collection", "r", "--rate", "1e400"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(r.err.starts_with("could not open collection /nonexistent/collection: ")) << r.err;
+  r = Cli({"load", coll.path(), "users/get", "-d", "x"});
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.err.starts_with("error: invalid value \"x\" for flag -d: parse error\n\n")) << r.err;
 }
