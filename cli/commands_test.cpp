@@ -19,12 +19,7 @@ using test::Cli;
 using test::Coll;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string readFile(const fs::path& p) { return test::ReadAll(p.string()); }
 
 constexpr std::string_view kStyled = "version: 1\nname: Demo\nstyle:\n  indent: 2\n  requestNames: lower\n";
 constexpr std::string_view kUnformatted =

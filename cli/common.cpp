@@ -32,6 +32,37 @@ void defineNet(FlagSet& fs, NetFlags& f) {
   fs.String(&f.pfxPass, {"pfx-pass"});
 }
 
+void defineSend(FlagSet& fs, SendFlags& f) {
+  fs.String(&f.env, {"env", "e"});
+  fs.Multi(&f.vars, {"var"});
+  fs.Int(&f.timeout, {"timeout"});
+  fs.Bool(&f.noRedirects, {"no-redirects"});
+  defineNet(fs, f.net);
+  fs.Bool(&f.noCookies, {"no-cookies"});
+  fs.Bool(&f.allowFiles, {"allow-files-outside"});
+  fs.Bool(&f.noColor, {"no-color"});
+}
+
+std::shared_ptr<workspace::Workspace> openWorkspace(const std::string& folder, bool allowFiles) {
+  auto opened = workspace::Workspace::Open(folder, std::make_shared<envSecrets>(), "");
+  if (!opened) {
+    errLine(i18n::Tf("не удалось открыть коллекцию %s: %v", folder, opened.error()));
+    return nullptr;
+  }
+  (*opened)->AllowExternalFiles.store(allowFiles);
+  return *opened;
+}
+
+workspace::ExecOptions execOptions(const SendFlags& f, const netcfg::Config& net) {
+  workspace::ExecOptions exec;
+  exec.Runner.Timeout = timeoutOf(f.timeout);
+  exec.Runner.FollowRedirects = !f.noRedirects;
+  exec.Runner.InsecureTLS = f.net.insecure;
+  exec.Runner.Net = std::make_shared<const netcfg::Config>(net);
+  exec.NoCookies = f.noCookies;
+  return exec;
+}
+
 std::optional<netcfg::Config> netSettings(const NetFlags& f) {
   netcfg::Config net;
   net.InsecureTLS = f.insecure;

@@ -3,6 +3,7 @@
 // --var pairs and the error output. Each lookup prints its own message when it fails.
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,22 @@ struct NetFlags {
 void defineNet(FlagSet& fs, NetFlags& f);
 // The checked network settings; nullopt after printing why they are invalid.
 std::optional<netcfg::Config> netSettings(const NetFlags& f);
+
+// The flags run and load share: the environment, variables and how requests are sent.
+struct SendFlags {
+  std::string env;
+  multi vars;
+  int64_t timeout = 30;
+  bool noRedirects = false, noCookies = false, allowFiles = false, noColor = false;
+  NetFlags net;
+};
+void defineSend(FlagSet& fs, SendFlags& f);
+
+// The workspace on folder with no state folder and secrets from the environment; null after
+// printing why it could not be opened.
+std::shared_ptr<workspace::Workspace> openWorkspace(const std::string& folder, bool allowFiles);
+// The execution options of the flags, with the checked network settings.
+workspace::ExecOptions execOptions(const SendFlags& f, const netcfg::Config& net);
 
 // The file name of the environment that --env names (the last match wins), "" without
 // --env; nullopt after printing that none matched.

@@ -19,13 +19,12 @@ namespace corvane::cli {
 namespace {
 
 struct LoadFlags {
-  int64_t concurrency = 10, requests = 0, timeout = 30;
+  int64_t concurrency = 10, requests = 0;
   std::chrono::nanoseconds duration{0}, ramp{0}, maxP95{0};
   double rate = 0;
-  bool scripts = false, noRedirects = false, noCookies = false, allowFiles = false, noColor = false;
-  std::string maxErrors, json, env;
-  multi vars;
-  NetFlags net;
+  bool scripts = false;
+  std::string maxErrors, json;
+  SendFlags send;
 };
 
 void define(FlagSet& fs, LoadFlags& f) {
@@ -38,14 +37,7 @@ void define(FlagSet& fs, LoadFlags& f) {
   fs.Duration(&f.maxP95, {"max-p95"});
   fs.String(&f.maxErrors, {"max-errors"});
   fs.String(&f.json, {"json"});
-  fs.String(&f.env, {"env", "e"});
-  fs.Multi(&f.vars, {"var"});
-  fs.Int(&f.timeout, {"timeout"});
-  fs.Bool(&f.noRedirects, {"no-redirects"});
-  defineNet(fs, f.net);
-  fs.Bool(&f.noCookies, {"no-cookies"});
-  fs.Bool(&f.allowFiles, {"allow-files-outside"});
-  fs.Bool(&f.noColor, {"no-color"});
+  defineSend(fs, f.send);
 }
 
 void put(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
@@ -212,16 +204,10 @@ int loadCmd(const std::vector<std::string>& args, std::FILE* out) {
     return 2;
   }
 
-  Palette p = colors(isTTY(out) && !f.noColor);
+  Palette p = colors(isTTY(out) && !f.send.noColor);
 
-  const std::string& folder = pos[0];
-  auto opened = workspace::Workspace::Open(folder, std::make_shared<envSecrets>(), "");
-  if (!opened) {
-    errLine(i18n::Tf("не удалось открыть коллекцию %s: %v", folder, opened.error()));
-    return 2;
-  }
-  auto ws = *opened;
-  ws->AllowExternalFiles.store(f.allowFiles);
+  auto ws = openWorkspace(pos[0], f.send.allowFiles);
+  if (!ws) return 2;
 
   auto req = findRequest(*ws, pos[1]);
   if (!req) {
@@ -233,18 +219,13 @@ int loadCmd(const std::vector<std::string>& args, std::FILE* out) {
     return 2;
   }
 
-  auto net = netSettings(f.net);
+  auto net = netSettings(f.send.net);
   if (!net) return 2;
-  auto env = findEnv(*ws, f.env);
+  auto env = findEnv(*ws, f.send.env);
   if (!env) return 2;
-  if (!applyVars(*ws, *env, f.vars)) return 2;
+  if (!applyVars(*ws, *env, f.send.vars)) return 2;
   opts.EnvFile = *env;
-
-  opts.Exec.Runner.Timeout = timeoutOf(f.timeout);
-  opts.Exec.Runner.FollowRedirects = !f.noRedirects;
-  opts.Exec.Runner.InsecureTLS = f.net.insecure;
-  opts.Exec.Runner.Net = std::make_shared<const netcfg::Config>(*net);
-  opts.Exec.NoCookies = f.noCookies;
+  opts.Exec = execOptions(f.send, *net);
   opts.Interval = std::chrono::seconds(1);
 
   auto [ctx, cancel] = base::WithCancel(base::Context::Background());
@@ -255,7 +236,7 @@ int loadCmd(const std::vector<std::string>& args, std::FILE* out) {
   head += p.dim + i18n::Tf("потоков: %d", f.concurrency) + ", ";
   head += f.duration.count() > 0 ? i18n::Tf("длительность: %s", base::FormatDuration(f.duration))
                                  : i18n::Tf("запросов: %d", f.requests);
-  if (!f.env.empty()) head += ", " + i18n::Tf("окружение: %s", f.env);
+  if (!f.send.env.empty()) head += ", " + i18n::Tf("окружение: %s", f.send.env);
   head += p.reset + "\n";
   put(out, head);
   std::fflush(out);

@@ -19,33 +19,24 @@ namespace corvane::cli {
 namespace {
 
 struct RunFlags {
-  std::string env, folder, scenario, data, junit, json;
-  int64_t iterations = 0, delay = 0, timeout = 30;
-  multi vars;
-  NetFlags net;
-  bool bail = false, noRedirects = false, noCookies = false, allowFiles = false,
-       noContract = false, verbose = false, noColor = false;
+  std::string folder, scenario, data, junit, json;
+  int64_t iterations = 0, delay = 0;
+  SendFlags send;
+  bool bail = false, noContract = false, verbose = false;
 };
 
 void define(FlagSet& fs, RunFlags& f) {
-  fs.String(&f.env, {"env", "e"});
+  defineSend(fs, f.send);
   fs.String(&f.folder, {"folder"});
   fs.String(&f.scenario, {"scenario"});
   fs.Int(&f.iterations, {"iterations", "n"});
   fs.String(&f.data, {"data", "d"});
-  fs.Multi(&f.vars, {"var"});
   fs.Int(&f.delay, {"delay"});
   fs.Bool(&f.bail, {"bail"});
-  fs.Int(&f.timeout, {"timeout"});
-  fs.Bool(&f.noRedirects, {"no-redirects"});
-  defineNet(fs, f.net);
-  fs.Bool(&f.noCookies, {"no-cookies"});
-  fs.Bool(&f.allowFiles, {"allow-files-outside"});
   fs.Bool(&f.noContract, {"no-contract"});
   fs.String(&f.junit, {"junit"});
   fs.String(&f.json, {"json"});
   fs.Bool(&f.verbose, {"verbose", "v"});
-  fs.Bool(&f.noColor, {"no-color"});
 }
 
 // Values beyond what the run's fields hold saturate rather than wrap.
@@ -74,26 +65,21 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   }
   if (folder.empty()) return usageError(i18n::T("укажите папку коллекции"));
 
-  Palette p = colors(isTTY(out) && !f.noColor);
+  Palette p = colors(isTTY(out) && !f.send.noColor);
 
-  auto opened = workspace::Workspace::Open(folder, std::make_shared<envSecrets>(), "");
-  if (!opened) {
-    errLine(i18n::Tf("не удалось открыть коллекцию %s: %v", folder, opened.error()));
-    return 2;
-  }
-  auto ws = *opened;
-  ws->AllowExternalFiles.store(f.allowFiles);
+  auto ws = openWorkspace(folder, f.send.allowFiles);
+  if (!ws) return 2;
 
-  auto net = netSettings(f.net);
+  auto net = netSettings(f.send.net);
   if (!net) return 2;
 
   for (const auto& pr : ws->Problems())
     errLine(i18n::Tf("%sпредупреждение:%s %s не читается: %s", p.yellow, p.reset, pr.RelPath, pr.Error));
 
-  auto env = findEnv(*ws, f.env);
+  auto env = findEnv(*ws, f.send.env);
   if (!env) return 2;
   const std::string& envFile = *env;
-  if (!applyVars(*ws, envFile, f.vars)) return 2;
+  if (!applyVars(*ws, envFile, f.send.vars)) return 2;
 
   std::optional<std::vector<workspace::DataRow>> rows;
   if (!f.data.empty()) {
@@ -109,17 +95,12 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   Interrupt interrupt(cancel);
 
   std::string header = p.bold + ws->Name() + p.reset;
-  if (!f.env.empty()) header += "  " + i18n::Tf("%sокружение: %s%s", p.dim, f.env, p.reset);
+  if (!f.send.env.empty()) header += "  " + i18n::Tf("%sокружение: %s%s", p.dim, f.send.env, p.reset);
   header += "\n";
   std::fputs(header.c_str(), out);
   std::fflush(out);
 
-  workspace::ExecOptions exec;
-  exec.Runner.Timeout = timeoutOf(f.timeout);
-  exec.Runner.FollowRedirects = !f.noRedirects;
-  exec.Runner.InsecureTLS = f.net.insecure;
-  exec.Runner.Net = std::make_shared<const netcfg::Config>(*net);
-  exec.NoCookies = f.noCookies;
+  workspace::ExecOptions exec = execOptions(f.send, *net);
   exec.NoContract = f.noContract;
 
   workspace::RunOutcome outcome;

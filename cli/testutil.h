@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -36,6 +37,17 @@ struct ChildOptions {
   std::function<bool(const std::string& out)> interruptWhen{};
   std::chrono::seconds timeout{60};
 };
+
+// The whole file, empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[8192];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
 
 inline Out Cli(const std::vector<std::string>& args, ChildOptions o = {}) {
   std::vector<std::string> argv{CORVANE_CLI_PATH};
