@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "core/secrets/secrets.h"
+#include "core/load/load.h"
 #include "core/workspace/run.h"
+
+namespace corvane::workspace {
+class Workspace;
+}
 
 namespace corvane::cli {
 
@@ -64,5 +69,32 @@ base::Status writeJUnit(const std::string& path, std::string_view collectionName
                         const workspace::RunSummary& s);
 
 int run(const std::vector<std::string>& args, std::FILE* out);
+int loadCmd(const std::vector<std::string>& args, std::FILE* out);
+int fmtCmd(const std::vector<std::string>& args, std::FILE* out);
+int importCmd(const std::vector<std::string>& args, std::FILE* out);
+// The agent server on the standard streams; its exit status.
+int mcpCmd(const std::vector<std::string>& args);
+// The collection-format guide the agent server serves.
+const std::string& guide();
+
+// One load-test threshold: "p95" in milliseconds or "errors" in percent; it passes when the
+// limit is at least the value.
+struct threshold {
+  std::string name;
+  double limit = 0;
+  double value = 0;
+  bool passed = false;
+};
+
+// The rest of the load command's pieces.
+std::string fmtBytes(int64_t n);
+// A percentage from 0 to 100 with an optional trailing "%".
+base::Result<double> parsePercent(std::string_view text);
+// The load report on the console.
+void printLoad(std::FILE* out, const load::Stats& s, const std::vector<threshold>& thresholds, double errorRate,
+               const Palette& p);
+// The request at a collection-relative path, with "\\" read as "/", one leading "./" dropped and
+// ".yaml" tried when the path lacks it.
+base::Result<collection::Request> findRequest(const workspace::Workspace& ws, std::string_view path);
 
 }  // namespace corvane::cli

@@ -30,15 +30,18 @@ TEST(Entry, DispatchTable) {
       {{"--version"}, 0, "corvane-cli 0.12.0\n", ""},
       {{"-help"}, 2, "", "unknown command \"-help\"\n\n" + usageEn},
       {{"RUN"}, 2, "", "unknown command \"RUN\"\n\n" + usageEn},
-      // Not wired yet: their packages come with the next commands.
-      {{"load"}, 2, "", "unknown command \"load\"\n\n" + usageEn},
+      {{"LOAD"}, 2, "", "unknown command \"LOAD\"\n\n" + usageEn},
+      {{"guide"}, 0, guide(), ""},
+      // The agent server's own usage follows its message.
+      {{"mcp", "--bogus"}, 2, "", "unknown flag \"--bogus\"\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     auto r = Cli(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.errPrefix);
+    if (c.args.size() > 1) EXPECT_TRUE(r.err.starts_with(c.errPrefix)) << r.err;
+    else EXPECT_EQ(r.err, c.errPrefix);
   }
 }
 
@@ -65,11 +68,13 @@ TEST(Entry, LanguageFromLocaleVariables) {
 TEST(Usage, EveryLanguageHasTheSameLines) {
   auto lines = [](std::string_view s) { return std::count(s.begin(), s.end(), '\n'); };
   ASSERT_NE(i18n::TIn("en", kUsageKey), kUsageKey);
+  EXPECT_EQ(lines(kUsageKey), 58);
   for (const char* lang : {"en", "ky"}) {
     std::string t = i18n::TIn(lang, kUsageKey);
     EXPECT_EQ(lines(t), lines(kUsageKey)) << lang;
     EXPECT_TRUE(t.ends_with("\n"));
-    EXPECT_NE(t.find("  corvane-cli run "), std::string::npos) << lang;
+    for (const char* cmd : {"run ", "import ", "mcp ", "guide ", "fmt ", "load ", "version\n"})
+      EXPECT_NE(t.find(std::string("  corvane-cli ") + cmd), std::string::npos) << lang << ": " << cmd;
   }
 }
 

@@ -1,8 +1,13 @@
 #include "cli/flags.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <regex>
 
 #include "core/base/format.h"
+#include "core/base/timeutil.h"
 
 namespace corvane::cli {
 
@@ -15,6 +20,35 @@ void FlagSet::String(std::string* v, std::initializer_list<std::string_view> nam
   add(Kind::String, v, names);
 }
 void FlagSet::Multi(multi* v, std::initializer_list<std::string_view> names) { add(Kind::Multi, v, names); }
+void FlagSet::Float(double* v, std::initializer_list<std::string_view> names) { add(Kind::Float, v, names); }
+void FlagSet::Duration(std::chrono::nanoseconds* v, std::initializer_list<std::string_view> names) {
+  add(Kind::Duration, v, names);
+}
+
+std::string parseFloat(std::string_view s, double& out) {
+  std::string t(s);
+  if (t.empty() || t.front() == ' ' || t.front() == '\t' || t.front() == '\n') return "parse error";
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return "parse error";
+  if (errno == ERANGE && std::isinf(v)) v = std::copysign(std::numeric_limits<double>::max(), v);
+  out = v;
+  return {};
+}
+
+std::string parseDuration(std::string_view s, std::chrono::nanoseconds& out) {
+  if (auto d = base::ParseDuration(s)) {
+    out = *d;
+    return {};
+  }
+  // Well-formed but beyond the range: saturate rather than refuse or wrap.
+  static const std::regex wellFormed(R"(^[-+]?(([0-9]+(\.[0-9]*)?|\.[0-9]+)(ns|us|µs|μs|ms|s|m|h))+$)");
+  std::string t(s);
+  if (!std::regex_match(t, wellFormed)) return "parse error";
+  out = t.front() == '-' ? std::chrono::nanoseconds::min() : std::chrono::nanoseconds::max();
+  return {};
+}
 
 bool parseBool(std::string_view s, bool& out) {
   for (auto t : {"1", "t", "T", "true", "TRUE", "True"})
@@ -121,6 +155,20 @@ std::string FlagSet::Parse(const std::vector<std::string>& args, size_t& pos) {
       }
       case Kind::String: *static_cast<std::string*>(f.target) = std::string(value); break;
       case Kind::Multi: static_cast<multi*>(f.target)->Set(value); break;
+      case Kind::Float: {
+        double d = 0;
+        if (auto err = parseFloat(value, d); !err.empty())
+          return base::Format("invalid value %q for flag -%s: %v", value, name, err);
+        *static_cast<double*>(f.target) = d;
+        break;
+      }
+      case Kind::Duration: {
+        std::chrono::nanoseconds d{0};
+        if (auto err = parseDuration(value, d); !err.empty())
+          return base::Format("invalid value %q for flag -%s: %v", value, name, err);
+        *static_cast<std::chrono::nanoseconds*>(f.target) = d;
+        break;
+      }
       case Kind::Bool: break;
     }
   }

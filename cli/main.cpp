@@ -34,6 +34,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "run") return cli::run(args, stdout);
+  if (cmd == "load") return cli::loadCmd(args, stdout);
+  if (cmd == "fmt") return cli::fmtCmd(args, stdout);
+  if (cmd == "import") return cli::importCmd(args, stdout);
+  if (cmd == "mcp") return cli::mcpCmd(args);
+  if (cmd == "guide") {
+    const std::string& g = cli::guide();
+    std::fwrite(g.data(), 1, g.size(), stdout);
+    return 0;
+  }
   std::string msg = i18n::Tf("неизвестная команда %q", cmd) + "\n\n";
   std::fwrite(msg.data(), 1, msg.size(), stderr);
   printUsage(stderr);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli/cli.h"
-#include "cli/flags.h"
+#include "cli/common.h"
 #include "cli/interrupt.h"
 #include "core/base/atomicfile.h"
 #include "core/base/format.h"
@@ -18,54 +18,25 @@
 namespace corvane::cli {
 namespace {
 
-void errLine(std::string_view s) {
-  std::string t(s);
-  t += '\n';
-  std::fwrite(t.data(), 1, t.size(), stderr);
-}
-
-int usageError(std::string_view msg) {
-  errLine(msg);
-  errLine("");
-  std::string u = usage();
-  std::fwrite(u.data(), 1, u.size(), stderr);
-  return 2;
-}
-
 struct RunFlags {
-  std::string env, folder, scenario, data, proxy, noProxyFor, cert, key, pfx, pfxPass, junit, json;
-  int64_t iterations = 0, delay = 0, timeout = 30;
-  multi vars, cacerts;
-  bool bail = false, insecure = false, noRedirects = false, noCookies = false, allowFiles = false,
-       noContract = false, verbose = false, noColor = false;
+  std::string folder, scenario, data, junit, json;
+  int64_t iterations = 0, delay = 0;
+  SendFlags send;
+  bool bail = false, noContract = false, verbose = false;
 };
 
 void define(FlagSet& fs, RunFlags& f) {
-  fs.String(&f.env, {"env", "e"});
+  defineSend(fs, f.send);
   fs.String(&f.folder, {"folder"});
   fs.String(&f.scenario, {"scenario"});
   fs.Int(&f.iterations, {"iterations", "n"});
   fs.String(&f.data, {"data", "d"});
-  fs.Multi(&f.vars, {"var"});
   fs.Int(&f.delay, {"delay"});
   fs.Bool(&f.bail, {"bail"});
-  fs.Int(&f.timeout, {"timeout"});
-  fs.Bool(&f.insecure, {"insecure"});
-  fs.Bool(&f.noRedirects, {"no-redirects"});
-  fs.String(&f.proxy, {"proxy"});
-  fs.String(&f.noProxyFor, {"no-proxy-for"});
-  fs.Multi(&f.cacerts, {"cacert"});
-  fs.String(&f.cert, {"cert"});
-  fs.String(&f.key, {"key"});
-  fs.String(&f.pfx, {"pfx"});
-  fs.String(&f.pfxPass, {"pfx-pass"});
-  fs.Bool(&f.noCookies, {"no-cookies"});
-  fs.Bool(&f.allowFiles, {"allow-files-outside"});
   fs.Bool(&f.noContract, {"no-contract"});
   fs.String(&f.junit, {"junit"});
   fs.String(&f.json, {"json"});
   fs.Bool(&f.verbose, {"verbose", "v"});
-  fs.Bool(&f.noColor, {"no-color"});
 }
 
 // Values beyond what the run's fields hold saturate rather than wrap.
@@ -74,16 +45,6 @@ int clampInt(int64_t v) {
   if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return int(v);
 }
-
-// A hundred years: a deadline of now plus this still fits the clock.
-constexpr int64_t kMaxTimeoutSec = int64_t(100) * 365 * 24 * 3600;
-
-std::chrono::nanoseconds timeoutOf(int64_t seconds) {
-  if (seconds <= 0) return std::chrono::nanoseconds(0);
-  return std::chrono::seconds(seconds > kMaxTimeoutSec ? kMaxTimeoutSec : seconds);
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 }  // namespace
 
@@ -104,68 +65,21 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   }
   if (folder.empty()) return usageError(i18n::T("укажите папку коллекции"));
 
-  Palette p = colors(isTTY(out) && !f.noColor);
+  Palette p = colors(isTTY(out) && !f.send.noColor);
 
-  auto opened = workspace::Workspace::Open(folder, std::make_shared<envSecrets>(), "");
-  if (!opened) {
-    errLine(i18n::Tf("не удалось открыть коллекцию %s: %v", folder, opened.error()));
-    return 2;
-  }
-  auto ws = *opened;
-  ws->AllowExternalFiles.store(f.allowFiles);
+  auto ws = openWorkspace(folder, f.send.allowFiles);
+  if (!ws) return 2;
 
-  netcfg::Config net;
-  net.InsecureTLS = f.insecure;
-  net.ProxyBypass = f.noProxyFor;
-  if (!f.proxy.empty()) {
-    net.ProxyMode = "manual";
-    net.ProxyURL = f.proxy;
-  }
-  net.CACerts = f.cacerts.values;
-  if (!f.cert.empty() || !f.pfx.empty())
-    net.ClientCerts.push_back({.Host = "*", .CertFile = f.cert, .KeyFile = f.key, .PFXFile = f.pfx,
-                               .Passphrase = f.pfxPass});
-  if (auto st = net.Validate(); !st) {
-    errLine(i18n::Tf("сетевые настройки: %v", st.error()));
-    return 2;
-  }
+  auto net = netSettings(f.send.net);
+  if (!net) return 2;
 
   for (const auto& pr : ws->Problems())
     errLine(i18n::Tf("%sпредупреждение:%s %s не читается: %s", p.yellow, p.reset, pr.RelPath, pr.Error));
 
-  std::string envFile;
-  if (!f.env.empty()) {
-    bool found = false;
-    for (const auto& e : ws->Environments()) {
-      bool match = e.Name == f.env || e.FileName == f.env ||
-                   (endsWith(e.FileName, ".yaml") && e.FileName.substr(0, e.FileName.size() - 5) == f.env);
-      if (match) {
-        envFile = e.FileName;
-        found = true;
-      }
-    }
-    if (!found) {
-      errLine(i18n::Tf("окружение %q не найдено", f.env));
-      return 2;
-    }
-  }
-
-  std::map<std::string, std::string> pairs;
-  for (const auto& v : f.vars.values) {
-    auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      errLine(i18n::Tf("--var ожидает KEY=VALUE, получено %q", v));
-      return 2;
-    }
-    pairs[v.substr(0, eq)] = v.substr(eq + 1);
-  }
-  if (!pairs.empty()) {
-    std::string scope = envFile.empty() ? "collection" : "env:" + envFile;
-    if (auto st = ws->Current->Set(scope, pairs); !st) {
-      errLine(i18n::Tf("ошибка: %v", st.error()));
-      return 2;
-    }
-  }
+  auto env = findEnv(*ws, f.send.env);
+  if (!env) return 2;
+  const std::string& envFile = *env;
+  if (!applyVars(*ws, envFile, f.send.vars)) return 2;
 
   std::optional<std::vector<workspace::DataRow>> rows;
   if (!f.data.empty()) {
@@ -181,17 +95,12 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   Interrupt interrupt(cancel);
 
   std::string header = p.bold + ws->Name() + p.reset;
-  if (!f.env.empty()) header += "  " + i18n::Tf("%sокружение: %s%s", p.dim, f.env, p.reset);
+  if (!f.send.env.empty()) header += "  " + i18n::Tf("%sокружение: %s%s", p.dim, f.send.env, p.reset);
   header += "\n";
   std::fputs(header.c_str(), out);
   std::fflush(out);
 
-  workspace::ExecOptions exec;
-  exec.Runner.Timeout = timeoutOf(f.timeout);
-  exec.Runner.FollowRedirects = !f.noRedirects;
-  exec.Runner.InsecureTLS = f.insecure;
-  exec.Runner.Net = std::make_shared<const netcfg::Config>(net);
-  exec.NoCookies = f.noCookies;
+  workspace::ExecOptions exec = execOptions(f.send, *net);
   exec.NoContract = f.noContract;
 
   workspace::RunOutcome outcome;

@@ -21,12 +21,7 @@ using test::Cli;
 using test::Coll;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string readFile(const fs::path& p) { return test::ReadAll(p.string()); }
 
 int count(const std::string& s, std::string_view what) {
   int n = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -31,17 +32,37 @@ struct Out {
 struct ChildOptions {
   std::map<std::string, std::string> env{};
   bool pty = false;
+  bool errPty = false;  // the error output on a pseudo-terminal
   // Polled while the child runs; when it first returns true the child gets SIGINT.
   std::function<bool(const std::string& out)> interruptWhen{};
   std::chrono::seconds timeout{60};
 };
+
+// The whole file, empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[8192];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
 
 inline Out Cli(const std::vector<std::string>& args, ChildOptions o = {}) {
   std::vector<std::string> argv{CORVANE_CLI_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   int outp[2], errp[2];
   int master = -1;
-  if (pipe(errp) != 0) return {};
+  int errMaster = -1;
+  if (o.errPty) {
+    int slave = -1;
+    if (openpty(&errMaster, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    errp[0] = errMaster;
+    errp[1] = slave;
+  } else if (pipe(errp) != 0) {
+    return {};
+  }
   if (o.pty) {
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};

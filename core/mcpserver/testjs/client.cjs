@@ -1,13 +1,14 @@
-// The official MCP client against the agent server: node client.cjs <server> <project folder>.
+// The official MCP client against the agent server:
+// node client.cjs <server> <project folder> [arguments the server needs first, such as "mcp"].
 // Prints one JSON object with what each step saw; the C++ test checks it.
 const { Client } = require("@modelcontextprotocol/sdk/client/index.js");
 const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio.js");
 
 async function main() {
-  const [server, project] = process.argv.slice(2);
+  const [server, project, ...lead] = process.argv.slice(2);
   const transport = new StdioClientTransport({
     command: server,
-    args: ["--no-app"],
+    args: [...lead, "--no-app"],
     cwd: project,
     env: { ...process.env },
     stderr: "inherit",
@@ -20,6 +21,8 @@ async function main() {
   out.ping = await client.ping();
   const tools = await client.listTools();
   out.tools = tools.tools.map((t) => ({ name: t.name, readOnly: t.annotations.readOnlyHint }));
+  const guide = await client.callTool({ name: "get_guide", arguments: {} });
+  out.guide = guide.content[0].text;
   const listed = await client.callTool({ name: "list_collections", arguments: {} });
   out.list = { isError: listed.isError, collections: JSON.parse(listed.content[0].text) };
   const opened = await client.callTool({ name: "open_collection", arguments: { path: "api" } });
@@ -49,7 +52,7 @@ async function main() {
   await client.close();
   // With sending switched off the table has one tool less.
   const quiet = new Client({ name: "corvane-test", version: "1.0.0" });
-  await quiet.connect(new StdioClientTransport({ command: server, args: ["--no-app", "--no-send"], cwd: project, env: { ...process.env }, stderr: "inherit" }));
+  await quiet.connect(new StdioClientTransport({ command: server, args: [...lead, "--no-app", "--no-send"], cwd: project, env: { ...process.env }, stderr: "inherit" }));
   out.noSend = (await quiet.listTools()).tools.map((t) => t.name);
   await quiet.close();
   process.stdout.write(JSON.stringify(out));
