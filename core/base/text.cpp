@@ -161,6 +161,22 @@ std::vector<std::string_view> Fields(std::string_view s) {
 std::string ToLower(std::string_view s) { return mapRunes(s, ToLowerRune); }
 std::string ToUpper(std::string_view s) { return mapRunes(s, ToUpperRune); }
 
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0;;) {
+    size_t hit = s.find(from, pos);
+    if (hit == std::string_view::npos) {
+      out.append(s.substr(pos));
+      return out;
+    }
+    out.append(s.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+}
+
 bool EqualFold(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {

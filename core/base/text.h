@@ -80,4 +80,7 @@ std::string ToUpper(std::string_view s);
 // Equal under simple Unicode case folding (so "Straße" != "STRASSE", but "Ёж" == "ёЖ").
 bool EqualFold(std::string_view a, std::string_view b);
 
+// s with every occurrence of from (not empty) written as to, left to right.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 }  // namespace corvane::base

@@ -86,5 +86,17 @@ TEST(Text, Classes) {
   }
 }
 
+TEST(Text, ReplaceAll) {
+  struct Case {
+    std::string_view s, from, to, want;
+  } cases[] = {
+      {"a'b'c", "'", "'\\''", "a'\\''b'\\''c"},
+      {"aaa", "aa", "b", "ba"},  // left to right, no overlap
+      {"x", "", "y", "x"},       // nothing to look for
+      {"~01", "~0", "~", "~1"},  // replacements are not read again
+  };
+  for (auto& c : cases) EXPECT_EQ(ReplaceAll(c.s, c.from, c.to), c.want) << c.s;
+}
+
 }  // namespace
 }  // namespace corvane::base

@@ -29,9 +29,8 @@ std::string absolute(const std::string& p) {
 
 // The path with links resolved, or the path itself when that fails.
 std::string resolved(const std::string& p) {
-  char buf[PATH_MAX];
-  if (::realpath(p.c_str(), buf)) return buf;
-  return p;
+  std::string real = base::RealLocation(p);
+  return real.empty() ? p : real;
 }
 
 bool isDir(const std::string& p) {

@@ -56,10 +56,10 @@ bool takesArgument(Opt o) { return o != Opt::Head && o != Opt::Get; }
 }  // namespace
 
 std::string normalizeCurl(std::string_view text) {
-  std::string s = replaceAll(text, "\r\n", "\n");
-  s = replaceAll(s, "\\\n", " ");
+  std::string s = base::ReplaceAll(text, "\r\n", "\n");
+  s = base::ReplaceAll(s, "\\\n", " ");
   if (s.find("^\"") == std::string::npos && s.find("^\n") == std::string::npos) return s;
-  s = replaceAll(s, "^\n", " ");
+  s = base::ReplaceAll(s, "^\n", " ");
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {

@@ -30,11 +30,6 @@ Ran run(std::vector<std::string> argv, const std::string& cwd, const std::string
   return testing::Run(argv, cwd, home);
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
-  return s;
-}
-
 struct Case {
   std::string name;
   std::string command;  // {URL} stands for the server's address
@@ -139,14 +134,14 @@ TEST(CurlOracle, SameRequestAsTheRealCurl) {
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.name);
     srv.Clear();
-    auto imported = Curl(replaceAll(c.command, "{URL}", url));
+    auto imported = Curl(base::ReplaceAll(c.command, "{URL}", url));
     ASSERT_TRUE(imported) << imported.error().message();
     const collection::Request& req = imported->Request;
     auto built = runner::Build(ctx, req, req.Auth ? &*req.Auth : nullptr, scope);
     ASSERT_TRUE(built) << built.error().message();
     auto res = runner::Send(ctx, *built, {});
     ASSERT_EQ(res.Error, "");
-    std::string command = replaceAll(c.twin.empty() ? c.command : c.twin, "{URL}", url);
+    std::string command = base::ReplaceAll(c.twin.empty() ? c.command : c.twin, "{URL}", url);
     ASSERT_EQ(run({"bash", "-c", command}, tmp.str() + "/work", tmp.str()).status, 0) << command;
 
     auto reqs = srv.Requests();
@@ -202,7 +197,7 @@ TEST(CurlOracle, SameReadingAsCurlconverter) {
   const std::string url = "http://127.0.0.1:8080";
   std::vector<std::string> commands;
   // curlconverter reads bash only, so the prompt form goes in as its bash twin.
-  for (const auto& c : cases()) commands.push_back(replaceAll(c.twin.empty() ? c.command : c.twin, "{URL}", url));
+  for (const auto& c : cases()) commands.push_back(base::ReplaceAll(c.twin.empty() ? c.command : c.twin, "{URL}", url));
 
   testing::TempDir tmp;
   base::JSONWriter w;
@@ -222,7 +217,7 @@ TEST(CurlOracle, SameReadingAsCurlconverter) {
     const Value& entry = parsed->items[i];
     ASSERT_TRUE(entry.flag("ok")) << str(entry.get("error"));
     const Value& cc = *entry.get("result");
-    auto imported = Curl(replaceAll(cases()[i].command, "{URL}", url));
+    auto imported = Curl(base::ReplaceAll(cases()[i].command, "{URL}", url));
     ASSERT_TRUE(imported);
     const collection::Request& req = imported->Request;
 

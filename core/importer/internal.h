@@ -48,8 +48,6 @@ std::string unescape(std::string_view text);
 
 // One row of a header, parameter or field list.
 collection::KV makeKV(std::string name, std::string value, bool disabled = false, std::string type = {});
-// Every occurrence of from (not empty) replaced by to.
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 // The text, or fallback when the text is empty or blanks only; a text with other characters is
 // kept as it stands, blanks included.
 std::string orDefault(std::string text, std::string_view fallback);

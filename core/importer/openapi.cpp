@@ -70,8 +70,8 @@ struct oaDoc {
       std::string_view rest = std::string_view(text).substr(2);
       for (;;) {
         size_t slash = rest.find('/');
-        std::string part = replaceAll(std::string(rest.substr(0, slash)), "~1", "/");
-        part = replaceAll(part, "~0", "~");
+        std::string part = base::ReplaceAll(std::string(rest.substr(0, slash)), "~1", "/");
+        part = base::ReplaceAll(part, "~0", "~");
         cur = cur && cur->isMap() ? cur->get(part) : nullptr;
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
@@ -99,7 +99,7 @@ struct oaDoc {
     const Value& server = servers->items[0];
     std::string url = member(server, "url");
     if (const Value* vars = server.map("variables")) {
-      for (const Member& m : vars->members) url = replaceAll(url, "{" + m.key + "}", member(m.value, "default"));
+      for (const Member& m : vars->members) url = base::ReplaceAll(url, "{" + m.key + "}", member(m.value, "default"));
     }
     return trimSlash(std::move(url));
   }

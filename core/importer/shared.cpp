@@ -135,21 +135,6 @@ collection::KV makeKV(std::string name, std::string value, bool disabled, std::s
   return kv;
 }
 
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t pos = 0;;) {
-    size_t hit = s.find(from, pos);
-    if (hit == std::string_view::npos) {
-      out.append(s.substr(pos));
-      return out;
-    }
-    out.append(s.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-}
-
 std::string orDefault(std::string text, std::string_view fallback) {
   if (base::TrimSpace(text).empty()) return std::string(fallback);
   return text;

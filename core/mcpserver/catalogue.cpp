@@ -294,7 +294,7 @@ std::vector<tool> Server::tools() {
              "makes a real network call. With save_example the response is stored as an example "
              "in the request file: do not save responses with tokens or personal data. When "
              "corvane.yaml sets openapi, the result has contract: the matched operation and the "
-             "problems of the response against the spec.",
+             "problems of the response against the API description.",
          .properties = {{"path", "string", "Request file path, e.g. users/get-user.yaml", true},
                         {"environment", "string", "Environment name or file (optional)"},
                         {"save_example", "string",

@@ -119,6 +119,17 @@ base::Result<std::vector<collection::RequestPtr>> Workspace::RunList(std::string
   return out;
 }
 
+RunOutcome Workspace::finishRun(RunSummary summary, std::chrono::steady_clock::time_point start,
+                                 bool persist, std::string_view envFile, const script::Vars& layers) {
+  summary.DurationMs = runner::Millis(std::chrono::steady_clock::now() - start);
+  RunOutcome out;
+  if (persist) {
+    if (auto p = PersistVars(envFile, layers); !p) out.Err = p.error();
+  }
+  out.Summary = std::move(summary);
+  return out;
+}
+
 RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, ExecOptions exec,
                           const ItemFunc& onItem) {
   RunOutcome out;
@@ -173,13 +184,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     }
   }();
 
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  summary.DurationMs = double(us.count()) / 1000.0;
-  if (opts.Persist) {
-    if (auto p = PersistVars(opts.EnvFile, *layers); !p) out.Err = p.error();
-  }
-  out.Summary = std::move(summary);
-  return out;
+  return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 
 }  // namespace corvane::workspace

@@ -265,13 +265,7 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
     }
   }
 
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  summary.DurationMs = double(us.count()) / 1000.0;
-  if (opts.Persist) {
-    if (auto p = PersistVars(opts.EnvFile, *layers); !p) out.Err = p.error();
-  }
-  out.Summary = std::move(summary);
-  return out;
+  return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 
 }  // namespace corvane::workspace

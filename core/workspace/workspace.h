@@ -22,6 +22,7 @@
 //   A layer set handed to Execute is used by that execution alone (exec.h).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -272,6 +273,10 @@ class Workspace {
   // One request step of a scenario run at position i, extracting into layers.
   RunItem runStep(const base::Context& ctx, const collection::Step& step, int i, const ScenarioRunOptions& opts,
                   const ExecOptions& exec, script::Vars& layers);
+
+  // The end of a run or scenario: its duration, then the variables kept when asked.
+  RunOutcome finishRun(RunSummary summary, std::chrono::steady_clock::time_point start, bool persist,
+                       std::string_view envFile, const script::Vars& layers);
 
   // Environments.
   base::Status reloadEnvironments();
