@@ -16,41 +16,43 @@ namespace corvane::base {
 namespace {
 
 // Equal in every respect, unlike operator== which lets 1 equal 1.0 and ignores member order.
+// Walked with a stack of its own, as the documents nest ten thousand deep.
 template <class J>
-::testing::AssertionResult same(const J& a, const J& b, const std::string& at = "$") {
-  auto fail = [&] {
-    return ::testing::AssertionFailure() << "at " << at << ": " << a.dump() << " vs " << b.dump();
-  };
-  if (a.type() != b.type()) return fail();
-  switch (a.type()) {
-    case J::value_t::object: {
-      if (a.size() != b.size()) return fail();
-      for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        if (i.key() != j.key()) return fail();
-        if (auto r = same(i.value(), j.value(), at + "." + i.key()); !r) return r;
+::testing::AssertionResult same(const J& a, const J& b) {
+  std::vector<std::pair<const J*, const J*>> todo{{&a, &b}};
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    bool equal = x->type() == y->type();
+    if (equal) {
+      switch (x->type()) {
+        case J::value_t::object:
+          equal = x->size() == y->size();
+          for (auto i = x->begin(), j = y->begin(); equal && i != x->end(); ++i, ++j) {
+            equal = i.key() == j.key();
+            todo.emplace_back(&i.value(), &j.value());
+          }
+          break;
+        case J::value_t::array:
+          equal = x->size() == y->size();
+          for (size_t i = 0; equal && i < x->size(); ++i) todo.emplace_back(&(*x)[i], &(*y)[i]);
+          break;
+        case J::value_t::number_float:
+          // Bit for bit, so that -0.0 and 0.0 differ.
+          equal = std::bit_cast<uint64_t>(x->template get<double>()) ==
+                  std::bit_cast<uint64_t>(y->template get<double>());
+          break;
+        case J::value_t::binary:
+          equal = x->get_binary() == y->get_binary() &&
+                  x->get_binary().subtype() == y->get_binary().subtype();
+          break;
+        default:
+          equal = *x == *y;
       }
-      return ::testing::AssertionSuccess();
     }
-    case J::value_t::array: {
-      if (a.size() != b.size()) return fail();
-      for (size_t i = 0; i < a.size(); ++i) {
-        if (auto r = same(a[i], b[i], at + "[" + std::to_string(i) + "]"); !r) return r;
-      }
-      return ::testing::AssertionSuccess();
-    }
-    case J::value_t::number_float:
-      // Bit for bit, so that -0.0 and 0.0 differ.
-      if (std::bit_cast<uint64_t>(a.template get<double>()) !=
-          std::bit_cast<uint64_t>(b.template get<double>()))
-        return fail();
-      return ::testing::AssertionSuccess();
-    case J::value_t::binary:
-      if (a.get_binary() != b.get_binary() || a.get_binary().subtype() != b.get_binary().subtype())
-        return fail();
-      return ::testing::AssertionSuccess();
-    default:
-      return a == b ? ::testing::AssertionSuccess() : fail();
+    if (!equal) return ::testing::AssertionFailure() << x->dump() << " vs " << y->dump();
   }
+  return ::testing::AssertionSuccess();
 }
 
 template <class J>
