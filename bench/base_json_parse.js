@@ -19,4 +19,4 @@ for (let i = 0; i < runs; i++) {
   if (!Array.isArray(v.items)) throw new Error("body did not parse");
 }
 t.sort((a, b) => a - b);
-console.log(`  ${"JSON.parse (node):".padEnd(28)} parse ${t[Math.floor(t.length / 2)].toFixed(1).padStart(6)} ms`);
+console.log(`  ${"JSON.parse, node".padEnd(30)} parse ${t[Math.floor(t.length / 2)].toFixed(1).padStart(6)} ms`);

@@ -1,6 +1,9 @@
 // Reads the 5.4 MB page of orders into a document and frees it again, with the library's
 // event parser and with our own reader, and prints the medians beside Node's JSON.parse of
-// the same text (bench/base_json_parse.js).
+// the same text (bench/base_json_parse.js). The rows marked "glibc default" run with the
+// allocator's small freed blocks kept aside unmerged, as before base changed that setting.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,21 +38,27 @@ struct Timing {
   std::vector<double> parse, free;
 };
 
+// glibc's own limit for the blocks it keeps aside, and none.
+constexpr int kDefaultFast = 64 * int(sizeof(size_t)) / 4;
+constexpr int kNoFast = 0;
+
 template <class Parse>
-bool measure(const std::string& text, Parse parse, Timing& t) {
+bool measure(const std::string& text, Parse parse, Timing& t, int fast = kNoFast) {
+  mallopt(M_MXFAST, fast);
   auto t0 = clock_type::now();
   auto doc = parse(text);
   auto t1 = clock_type::now();
   if (!doc) return false;
   { auto gone = std::move(*doc); }
   auto t2 = clock_type::now();
+  mallopt(M_MXFAST, kNoFast);
   t.parse.push_back(ms(t0, t1));
   t.free.push_back(ms(t1, t2));
   return true;
 }
 
 void print(const char* name, const Timing& t) {
-  std::printf("  %-28s parse %6.1f ms, free %5.1f ms, together %6.1f ms\n", name, median(t.parse),
+  std::printf("  %-30s parse %6.1f ms, free %5.1f ms, together %6.1f ms\n", name, median(t.parse),
               median(t.free), median(t.parse) + median(t.free));
 }
 
@@ -68,21 +77,26 @@ int main() {
     std::fprintf(stderr, "the readers disagree on the body\n");
     return 1;
   }
-  Timing a, b, c, d;
+  Timing a0, b0, a, b, c0, c, d;
   // Alternating runs share whatever the machine's load does to them.
   for (int r = 0; r < runs; ++r) {
-    if (!measure(text, library, a) || !measure(text, ours, b) ||
-        !measure(text, libraryOrdered, c) || !measure(text, oursOrdered, d)) {
+    if (!measure(text, library, a0, kDefaultFast) || !measure(text, ours, b0, kDefaultFast) ||
+        !measure(text, library, a) || !measure(text, ours, b) ||
+        !measure(text, libraryOrdered, c0, kDefaultFast) || !measure(text, libraryOrdered, c) ||
+        !measure(text, oursOrdered, d)) {
       std::fprintf(stderr, "the body did not parse\n");
       return 1;
     }
   }
   std::printf("json parse: %.1f MB body, medians of %d runs\n", double(text.size()) / (1 << 20),
               runs);
-  print("ParseJSON, library parser:", a);
-  print("ParseJSON:", b);
-  print("ParseOrderedJSON, library:", c);
-  print("ParseOrderedJSON:", d);
+  print("library, glibc default", a0);
+  print("ParseJSON, glibc default", b0);
+  print("library", a);
+  print("ParseJSON", b);
+  print("ordered library, glibc def.", c0);
+  print("ordered library", c);
+  print("ParseOrderedJSON", d);
 
   auto dir = std::filesystem::temp_directory_path() / "corvane-json-parse-bench";
   std::filesystem::create_directories(dir);

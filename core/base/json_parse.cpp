@@ -191,7 +191,7 @@ class Reader {
       if (p_ == end_) return false;
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        out.append(run, p_);
+        out.append(run, size_t(p_ - run));
         ++p_;
         return true;
       }
@@ -203,7 +203,7 @@ class Reader {
         continue;
       }
       if (c != '\\') return false;
-      out.append(run, p_);
+      out.append(run, size_t(p_ - run));
       if (!escape(out)) return false;
       run = p_;
     }

@@ -197,7 +197,11 @@ class Generator {
     int kind = depth >= 5 ? pick(4) : pick(7);
     switch (kind) {
       case 0:
-        s += kNumbers[pick(int(std::size(kNumbers)))];
+        if (pick(2)) {
+          s += kNumbers[pick(int(std::size(kNumbers)))];
+        } else {
+          number(s);
+        }
         break;
       case 1: {
         s += '"';
@@ -237,6 +241,22 @@ class Generator {
         s += '}';
       }
     }
+  }
+
+  // Any number of up to twenty digits before and after the point, with an exponent that
+  // may reach past the double range: the rounding must come out as the library's.
+  void number(std::string& s) {
+    auto digits = [&](int n) {
+      for (int i = 0; i < n; ++i) s += char('0' + pick(10));
+    };
+    if (pick(2)) s += '-';
+    s += char('1' + pick(9));
+    digits(pick(20));
+    if (pick(2)) {
+      s += '.';
+      digits(1 + pick(20));
+    }
+    if (pick(2)) s += (pick(2) ? "e" : "E-") + std::to_string(pick(330));
   }
 
   std::mt19937 rng_;
