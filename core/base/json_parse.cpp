@@ -214,32 +214,12 @@ class Reader {
     if (end_ - p_ < 2) return false;
     char e = p_[1];
     p_ += 2;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(e);
-        return true;
-      case 'b':
-        out.push_back('\b');
-        return true;
-      case 'f':
-        out.push_back('\f');
-        return true;
-      case 'n':
-        out.push_back('\n');
-        return true;
-      case 'r':
-        out.push_back('\r');
-        return true;
-      case 't':
-        out.push_back('\t');
-        return true;
-      case 'u':
-        break;
-      default:
-        return false;
+    static constexpr std::string_view kNamed = "\"\\/bfnrt", kMeans = "\"\\/\b\f\n\r\t";
+    if (size_t i = kNamed.find(e); i != std::string_view::npos) {
+      out.push_back(kMeans[i]);
+      return true;
     }
+    if (e != 'u') return false;
     int cp = hex4();
     if (cp < 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
