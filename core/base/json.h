@@ -94,7 +94,10 @@ struct JSONParseOptions {
 };
 
 // Parses text into a document; syntax errors, numbers beyond the double range (unless kept)
-// and nesting deeper than maxDepth fail with InvalidInput.
+// and nesting deeper than maxDepth fail with InvalidInput. The documents, number types and
+// error messages are those of nlohmann's parser; the reading itself is ours and several times
+// faster. Freeing a large document costs glibc more than reading it unless small freed blocks
+// are merged at once, so a program that links these has glibc do that (M_MXFAST 0).
 Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts = {});
 Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts = {});
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/base/json_library.h"
 
 namespace corvane::base {
 namespace {
@@ -276,10 +277,11 @@ std::string WriteJSON(const nlohmann::ordered_json& v, int indent, std::string_v
   return w.Take();
 }
 
-Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts) {
+Result<nlohmann::json> ParseJSONByLibrary(std::string_view text, JSONParseOptions opts) {
   return parse<nlohmann::json>(text, opts);
 }
-Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts) {
+Result<nlohmann::ordered_json> ParseOrderedJSONByLibrary(std::string_view text,
+                                                          JSONParseOptions opts) {
   return parse<nlohmann::ordered_json>(text, opts);
 }
 
