@@ -162,6 +162,25 @@ int64_t usOf(CURL* e, CURLINFO info) {
   return int64_t(v);
 }
 
+// The failure of a finished transfer, read from the handle before it goes back to the pool.
+base::Error curlError(CURL* e, CURLcode code, const char* errbuf) {
+  std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
+  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+  ErrorKind kind = kindOf(code);
+  if (code == CURLE_COULDNT_CONNECT) {
+    // curl words every failed connect alike; the socket's own error tells them apart.
+    long osErr = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
+    if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
+    else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
+  }
+  long connectCode = 0, proxyError = 0;
+  curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
+  if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
+  return base::Error(msg, kind);
+}
+
 }  // namespace
 
 std::string Response::Get(std::string_view name) const {
@@ -171,12 +190,19 @@ std::string Response::Get(std::string_view name) const {
   return {};
 }
 
+// An easy handle on its own multi handle, configured once with what every round trip of its
+// transport shares; a round trip sets only what differs between requests. The header list
+// stays with the handle and is built again only when the rows change.
 struct Transport::Handle {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  curl_slist* list = nullptr;
+  std::vector<std::string> rows;  // the text of list's rows
+  char errbuf[CURL_ERROR_SIZE] = {};
   ~Handle() {
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(list);
   }
 };
 
@@ -192,6 +218,102 @@ Transport::~Transport() = default;
 void Transport::CloseIdle() {
   std::lock_guard l(pool_->mu);
   pool_->free.clear();
+}
+
+std::shared_ptr<Transport::Handle> Transport::newHandle() const {
+  auto h = std::make_shared<Handle>();
+  h->easy = curl_easy_init();
+  h->multi = curl_multi_init();
+  curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, long(settings_.MaxIdleConns));
+  CURL* e = h->easy;
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, h->errbuf);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(settings_.IdleTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(settings_.ExpectContinueTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, settings_.DisableKeepAlive ? 1L : 0L);
+
+  // TLS.
+  const TLSConfig& tls = settings_.TLS;
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+  // libcurl would otherwise load its own CA file and folder, lazily during the hand-shake, into
+  // the store our context function installed; that store is shared by every connection of the
+  // pool, and loading into it from several threads at once corrupts it.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+  // Our context function decides the trust; a cached session of other settings must not skip it.
+  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  return h;
+}
+
+namespace {
+
+// The wire text of a header row: "Name: value", or "Name;" for an empty value.
+void rowText(std::string& out, std::string_view k, std::string_view v) {
+  out.assign(k);
+  if (v.empty()) {
+    out += ';';
+  } else {
+    out += ": ";
+    out += v;
+  }
+}
+
+bool rowIs(std::string_view row, std::string_view k, std::string_view v) {
+  if (v.empty()) return row.size() == k.size() + 1 && row.starts_with(k) && row.back() == ';';
+  return row.size() == k.size() + 2 + v.size() && row.starts_with(k) && row.substr(k.size(), 2) == ": " &&
+         row.ends_with(v);
+}
+
+bool offWire(std::string_view k) {
+  return iequal(k, "Host") || iequal(k, "Content-Length") || iequal(k, "Transfer-Encoding");
+}
+
+}  // namespace
+
+void Transport::setHeaders(Handle& h, const HeaderList& header, bool sendsBody) const {
+  // The rows as they go out, with empty values that hold back the ones libcurl adds itself.
+  std::string_view blanks[3];
+  size_t nblank = 0;
+  if (!hasHeader(header, "Accept")) blanks[nblank++] = "Accept:";
+  if (!hasHeader(header, "Expect")) blanks[nblank++] = "Expect:";
+  if (sendsBody && !hasHeader(header, "Content-Type")) blanks[nblank++] = "Content-Type:";
+  size_t n = 0;
+  bool same = true;
+  for (const auto& [k, v] : header) {
+    if (offWire(k)) continue;
+    if (n >= h.rows.size() || !rowIs(h.rows[n], k, v)) same = false;
+    ++n;
+  }
+  for (size_t i = 0; i < nblank && same; ++i) same = n + i < h.rows.size() && h.rows[n + i] == blanks[i];
+  if (same && n + nblank == h.rows.size() && (h.list || h.rows.empty())) return;
+
+  h.rows.clear();
+  for (const auto& [k, v] : header) {
+    if (offWire(k)) continue;
+    rowText(h.rows.emplace_back(), k, v);
+  }
+  for (size_t i = 0; i < nblank; ++i) h.rows.emplace_back(blanks[i]);
+  curl_slist* list = nullptr;
+  for (const auto& r : h.rows) list = curl_slist_append(list, r.c_str());
+  curl_easy_setopt(h.easy, CURLOPT_HTTPHEADER, list);
+  curl_slist_free_all(h.list);
+  h.list = list;
 }
 
 base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Request& req) {
@@ -222,72 +344,41 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
       pool_->free.pop_back();
     }
   }
-  if (!h) {
-    h = std::make_shared<Handle>();
-    h->easy = curl_easy_init();
-    h->multi = curl_multi_init();
-    curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, long(settings_.MaxIdleConns));
-  } else {
-    curl_easy_reset(h->easy);
-  }
+  if (!h) h = newHandle();
   CURL* e = h->easy;
   Exchange ex;
   ex.req = &req;
   ex.tls = &settings_.TLS;
-  char errbuf[CURL_ERROR_SIZE] = {};
+  h->errbuf[0] = 0;
 
   curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
-  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(settings_.IdleTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(settings_.ExpectContinueTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, settings_.DisableKeepAlive ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, req.HTTP1Only ? long(CURL_HTTP_VERSION_1_1) : long(CURL_HTTP_VERSION_2TLS));
-  if (req.Debug) {
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &ex);
-  }
+  curl_easy_setopt(e, CURLOPT_VERBOSE, req.Debug ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &ex);
 
-  // Method and body.
+  // Method and body. HTTPGET puts back what a previous request of the handle changed.
   bool head = req.Method == "HEAD";
   bool sendsBody = !req.Body.empty() || req.Method == "POST" || req.Method == "PUT" || req.Method == "PATCH";
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  const char* custom = nullptr;
   if (head) {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (sendsBody) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.Body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.Body.data());
-    if (req.Method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    if (req.Method != "POST") custom = req.Method.c_str();
   } else if (req.Method != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    custom = req.Method.c_str();
   }
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, custom);
 
   // Headers: the caller's rows as given; nothing libcurl would add on its own.
-  curl_slist* list = nullptr;
-  for (const auto& [k, v] : req.Header) {
-    if (iequal(k, "Host") || iequal(k, "Content-Length") || iequal(k, "Transfer-Encoding")) continue;
-    std::string row = v.empty() ? k + ";" : k + ": " + v;
-    list = curl_slist_append(list, row.c_str());
-  }
-  if (!hasHeader(req.Header, "Accept")) list = curl_slist_append(list, "Accept:");
-  if (!hasHeader(req.Header, "Expect")) list = curl_slist_append(list, "Expect:");
-  if (sendsBody && !hasHeader(req.Header, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  setHeaders(*h, req.Header, sendsBody);
   ex.compressed = req.Compress && !head && !hasHeader(req.Header, "Accept-Encoding");
-  if (ex.compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ex.compressed ? "gzip" : nullptr);
 
   // Proxy: chosen here for this URL and set explicitly, so libcurl never reads the environment.
   std::string proxy;
@@ -295,23 +386,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     if (auto p = settings_.Proxy(req.URL)) proxy = curlProxy(*p);
   }
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-
-  // TLS.
-  const TLSConfig& tls = settings_.TLS;
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
-  // libcurl would otherwise load its own CA file and folder, lazily during the hand-shake, into
-  // the store our context function installed; that store is shared by every connection of the
-  // pool, and loading into it from several threads at once corrupts it.
-  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
-  // Our context function decides the trust; a cached session of other settings must not skip it.
-  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
 
   // Run on the handle's own multi, so cancellation only has to wake its poll.
   curl_multi_add_handle(h->multi, e);
@@ -367,9 +442,11 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_getinfo(e, CURLINFO_PRIMARY_PORT, &port);
   if (ip && *ip) res.RemoteAddr = internal::JoinHostPort(ip, std::to_string(port));
   curl_multi_remove_handle(h->multi, e);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(list);
+  // The exchange's callbacks end with it: nothing may report to it once the handle idles.
+  if (req.Debug) curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
 
+  std::optional<base::Error> curlErr;
+  if (!ctxErr && code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) curlErr = curlError(e, code, h->errbuf);
   bool reusable = !ctxErr && (code == CURLE_OK || ex.stopped);
   if (reusable) {
     std::lock_guard l(pool_->mu);
@@ -382,23 +459,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     return base::Fail(std::move(err));
   };
   if (ctxErr) return fail(*ctxErr);
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) {
-    std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
-    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
-    ErrorKind kind = kindOf(code);
-    if (code == CURLE_COULDNT_CONNECT) {
-      // curl words every failed connect alike; the socket's own error tells them apart.
-      long osErr = 0;
-      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
-      if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
-      else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
-    }
-    long connectCode = 0, proxyError = 0;
-    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
-    if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
-    return fail(base::Error(msg, kind));
-  }
+  if (curlErr) return fail(*curlErr);
   if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
   std::string length = res.Get("Content-Length");
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
