@@ -84,7 +84,8 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
   if (!base::IsToken(req.Method)) {
     return base::Fail(i18n::Errorf("недопустимый метод %q", req.Method).WithKind(base::ErrorKind::InvalidInput));
   }
-  auto first = base::ParseURL(req.URL);
+  base::Result<base::URL> first = req.Parsed ? base::Result<base::URL>(std::move(*req.Parsed)) : base::ParseURL(req.URL);
+  req.Parsed.reset();
   if (!first) return base::Fail(first.error().WithKind(base::ErrorKind::InvalidInput));
   base::Context ctx = parent;
   base::Canceller cancel;

@@ -100,6 +100,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (r.Header.empty()) r.Header.reserve(8);
   r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
   return size * n;
 }
@@ -198,8 +199,14 @@ struct Transport::Handle {
   CURLM* multi = nullptr;
   curl_slist* list = nullptr;
   std::vector<std::string> rows;  // the text of list's rows
+  // The address parsed by libcurl's own parser, kept while requests go to the same one.
+  CURLU* url = nullptr;
+  std::string urlText;
+  std::optional<std::string> proxy;  // as last set
+  int gzip = -1;                     // whether gzip was last asked for; -1: never set
   char errbuf[CURL_ERROR_SIZE] = {};
   ~Handle() {
+    curl_url_cleanup(url);
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
     curl_slist_free_all(list);
@@ -258,6 +265,7 @@ std::shared_ptr<Transport::Handle> Transport::newHandle() const {
   curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
   // Our context function decides the trust; a cached session of other settings must not skip it.
   curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
   return h;
 }
 
@@ -285,6 +293,24 @@ bool offWire(std::string_view k) {
 }
 
 }  // namespace
+
+void Transport::setURL(Handle& h, const std::string& url) const {
+  if (h.url && h.urlText == url) return;
+  // Parsed as libcurl parses an address given as text; one it refuses goes as text, so that
+  // the transfer fails with libcurl's own words for it.
+  if (!h.url) h.url = curl_url();
+  unsigned flags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
+  if (h.url && curl_url_set(h.url, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK) {
+    curl_easy_setopt(h.easy, CURLOPT_CURLU, h.url);
+    h.urlText = url;
+    return;
+  }
+  curl_easy_setopt(h.easy, CURLOPT_CURLU, nullptr);
+  curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
+  curl_url_cleanup(h.url);
+  h.url = nullptr;
+  h.urlText.clear();
+}
 
 void Transport::setHeaders(Handle& h, const HeaderList& header, bool sendsBody) const {
   // The rows as they go out, with empty values that hold back the ones libcurl adds itself.
@@ -351,7 +377,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   ex.tls = &settings_.TLS;
   h->errbuf[0] = 0;
 
-  curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
+  setURL(*h, req.URL);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
@@ -378,15 +404,20 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   // Headers: the caller's rows as given; nothing libcurl would add on its own.
   setHeaders(*h, req.Header, sendsBody);
   ex.compressed = req.Compress && !head && !hasHeader(req.Header, "Accept-Encoding");
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ex.compressed ? "gzip" : nullptr);
+  if (h->gzip != int(ex.compressed)) {
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ex.compressed ? "gzip" : nullptr);
+    h->gzip = int(ex.compressed);
+  }
 
   // Proxy: chosen here for this URL and set explicitly, so libcurl never reads the environment.
   std::string proxy;
   if (settings_.Proxy) {
     if (auto p = settings_.Proxy(req.URL)) proxy = curlProxy(*p);
   }
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+  if (h->proxy != proxy) {
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    h->proxy = std::move(proxy);
+  }
 
   // Run on the handle's own multi, so cancellation only has to wake its poll.
   curl_multi_add_handle(h->multi, e);

@@ -17,9 +17,14 @@ base::Result<Exchange> Client::Do(const HTTPRequest& req) const {
   wire.URL = req.URL;
   wire.Header = req.Header.Rows();
   if (req.Body) wire.Body = *req.Body;
-  netcfg::HTTPClient http = http_;
-  http.Options().CredentialHeaders.insert(req.CredentialHeaders.begin(), req.CredentialHeaders.end());
-  auto ex = http.Send(req.Ctx, std::move(wire));
+  if (parsed_ && parsed_->first == req.URL) wire.Parsed = parsed_->second;
+  auto send = [&](const netcfg::HTTPClient& http) { return http.Send(req.Ctx, std::move(wire)); };
+  std::optional<netcfg::HTTPClient> withCreds;
+  if (!req.CredentialHeaders.empty()) {
+    withCreds = http_;
+    withCreds->Options().CredentialHeaders.insert(req.CredentialHeaders.begin(), req.CredentialHeaders.end());
+  }
+  auto ex = send(withCreds ? *withCreds : http_);
   if (!ex) return base::Fail(ex.error());
   Exchange out;
   out.Response = std::move(ex->Response);

@@ -33,11 +33,6 @@ std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   return out;
 }
 
-std::string hostOf(std::string_view url) {
-  auto u = base::ParseURL(url);
-  return u ? u->host : std::string{};
-}
-
 }  // namespace
 
 base::Result<std::shared_ptr<netcfg::Transport>> Pool::transport(const netcfg::Config& cfg, std::string_view host) {
@@ -76,8 +71,15 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.URL = req.URL;
   rec.SentHeaders = req.Header.Rows().Records();
 
-  netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
-  if (opts.InsecureTLS) cfg.InsecureTLS = true;
+  // The settings as given; a copy only when the switch must be turned on.
+  static const netcfg::Config noSettings;
+  std::optional<netcfg::Config> insecure;
+  const netcfg::Config* given = opts.Net ? opts.Net.get() : &noSettings;
+  if (opts.InsecureTLS && !given->InsecureTLS) {
+    insecure = *given;
+    insecure->InsecureTLS = true;
+  }
+  const netcfg::Config& cfg = insecure ? *insecure : *given;
 
   bool oneConn = flow && flow->OneConnection();
   // Without a pool every send makes its own transports; one per host, so that a redirect
@@ -96,7 +98,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     own[std::string(host)] = made;
     return made;
   };
-  if (auto first = transportFor(hostOf(req.URL)); !first) {
+  // The address is parsed once here for the whole exchange.
+  auto parsed = base::ParseURL(req.URL);
+  if (auto first = transportFor(parsed ? std::string_view(parsed->host) : std::string_view()); !first) {
     rec.Error = first.error().message();
     return rec;
   }
@@ -137,7 +141,8 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };
-  Client client(netcfg::HTTPClient(nullptr, std::move(co)));
+  Client client = parsed ? Client(netcfg::HTTPClient(nullptr, std::move(co)), req.URL, std::move(*parsed))
+                         : Client(netcfg::HTTPClient(nullptr, std::move(co)));
 
   auto ex = flow ? flow->Do(client, req) : client.Do(req);
   auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
