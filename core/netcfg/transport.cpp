@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include "core/base/format.h"
 #include "core/base/http.h"
@@ -204,6 +206,7 @@ struct Transport::Handle {
   std::string urlText;
   std::optional<std::string> proxy;  // as last set
   int gzip = -1;                     // whether gzip was last asked for; -1: never set
+  std::thread::id user;              // the thread of its last round trip
   char errbuf[CURL_ERROR_SIZE] = {};
   ~Handle() {
     curl_url_cleanup(url);
@@ -362,15 +365,25 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", scheme).WithKind(ErrorKind::Unsupported));
   }
 
+  // A thread takes back the handle it used last when it is free: libcurl frees what a transfer
+  // left at the start of the next one, and memory freed on the thread that allocated it stays
+  // out of the allocator's cross-thread path.
   std::shared_ptr<Handle> h;
+  auto me = std::this_thread::get_id();
   {
     std::lock_guard l(pool_->mu);
-    if (!pool_->free.empty()) {
-      h = std::move(pool_->free.back());
-      pool_->free.pop_back();
+    auto& free = pool_->free;
+    auto own = std::find_if(free.rbegin(), free.rend(), [&](const auto& f) { return f->user == me; });
+    if (own != free.rend()) {
+      h = std::move(*own);
+      free.erase(std::next(own).base());
+    } else if (!free.empty()) {
+      h = std::move(free.back());
+      free.pop_back();
     }
   }
   if (!h) h = newHandle();
+  h->user = me;
   CURL* e = h->easy;
   Exchange ex;
   ex.req = &req;
