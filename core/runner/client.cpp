@@ -28,11 +28,15 @@ base::Result<Exchange> Client::Do(const HTTPRequest& req) const {
   if (!ex) return base::Fail(ex.error());
   Exchange out;
   out.Response = std::move(ex->Response);
-  out.Last = req;
-  out.Last.Method = ex->Last.Method;
-  out.Last.URL = ex->Last.URL;
-  out.LastURL = std::move(ex->LastURL);
+  // The request as given, with what the last hop changed (field by field: its header set is
+  // rebuilt from the hop's rows anyway).
+  out.Last.Ctx = req.Ctx;
+  out.Last.Method = std::move(ex->Last.Method);
+  out.Last.URL = std::move(ex->Last.URL);
   out.Last.Header = headersOf(ex->Last.Header);
+  out.Last.Body = req.Body;
+  out.Last.CredentialHeaders = req.CredentialHeaders;
+  out.LastURL = std::move(ex->LastURL);
   // A 301, 302 or 303 hop dropped the body.
   if (req.Body && !req.Body->empty() && ex->Last.Body.empty()) out.Last.Body.reset();
   out.Sent = headersOf(ex->Sent);

@@ -69,7 +69,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     }
   }
   rec.URL = req.URL;
-  rec.SentHeaders = req.Header.Rows().Records();
+  // A send that fails before the exchange shows the headers it would have sent; one that
+  // happens shows those that went out.
+  auto unsent = [&] { rec.SentHeaders = req.Header.Rows().Records(); };
 
   // The settings as given; a copy only when the switch must be turned on.
   static const netcfg::Config noSettings;
@@ -102,6 +104,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   auto parsed = base::ParseURL(req.URL);
   if (auto first = transportFor(parsed ? std::string_view(parsed->host) : std::string_view()); !first) {
     rec.Error = first.error().message();
+    unsent();
     return rec;
   }
 
@@ -148,6 +151,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
   if (!ex) {
     total();
+    unsent();
     rec.SetError(ctx, ex.error(), timeout, "");
     for (auto& [h, t] : own) t->CloseIdle();
     return rec;
