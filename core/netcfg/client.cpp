@@ -40,8 +40,8 @@ base::Result<Response> HTTPClient::Do(const base::Context& ctx, Request req) con
 }
 
 base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Request& req, const base::URL& u) const {
+  // Last is filled in by the loop when this hop is the one it returns.
   Exchange ex;
-  ex.Last = req;
   ex.LastURL = u;
   Request wire = req;
   wire.Parsed = u;
@@ -62,7 +62,6 @@ base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Req
   auto start = base::Clock::now();
   auto res = rt->RoundTrip(ctx, wire);
   ex.Sent = std::move(wire.Header);
-  ex.Last.Parsed.reset();
   if (!res) {
     auto* partial = res.error().As<PartialResponse>();
     if (!partial) return base::Fail(res.error());
@@ -98,17 +97,22 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
   } releaseTimeout{cancel};
 
   base::URL cur = *first;
+  auto last = [&](base::Result<Exchange>& ex) -> base::Result<Exchange> {
+    ex->Last = std::move(req);
+    return std::move(ex);
+  };
   for (int hops = 0;; ++hops) {
     auto ex = roundTrip(ctx, req, cur);
-    if (!ex || ex->BodyError || !opts_.FollowRedirects || !isRedirect(ex->Response.Status)) return ex;
+    if (!ex) return ex;
+    if (ex->BodyError || !opts_.FollowRedirects || !isRedirect(ex->Response.Status)) return last(ex);
     std::string loc = ex->Response.Get("Location");
-    if (loc.empty()) return ex;
+    if (loc.empty()) return last(ex);
     if (hops == opts_.MaxRedirects) {
       return base::Fail(i18n::Errorf("остановлено после %d перенаправлений", opts_.MaxRedirects));
     }
     auto next = cur.Parse(loc);
     if (!next) return base::Fail(i18n::Errorf("некорректный адрес перенаправления %q: %w", loc, next.error()));
-    if (opts_.OnRedirect && !opts_.OnRedirect(ex->Response, *next)) return ex;
+    if (opts_.OnRedirect && !opts_.OnRedirect(ex->Response, *next)) return last(ex);
     int s = ex->Response.Status;
     if (s == 301 || s == 302 || s == 303) {
       if (req.Method != "HEAD") req.Method = "GET";
