@@ -42,7 +42,6 @@ base::Result<Response> HTTPClient::Do(const base::Context& ctx, Request req) con
 base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Request& req, const base::URL& u) const {
   // Last is filled in by the loop when this hop is the one it returns.
   Exchange ex;
-  ex.LastURL = u;
   Request wire = req;
   wire.Parsed = u;
   if (opts_.Jar) {
@@ -61,6 +60,7 @@ base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Req
   }
   auto start = base::Clock::now();
   auto res = rt->RoundTrip(ctx, wire);
+  ex.LastURL = std::move(*wire.Parsed);
   ex.Sent = std::move(wire.Header);
   if (!res) {
     auto* partial = res.error().As<PartialResponse>();
@@ -96,7 +96,9 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
     ~release() { c(); }
   } releaseTimeout{cancel};
 
-  base::URL cur = *first;
+  // The first address is kept apart only once a redirect needs it.
+  base::URL cur = std::move(*first);
+  std::optional<base::URL> origin;
   auto last = [&](base::Result<Exchange>& ex) -> base::Result<Exchange> {
     ex->Last = std::move(req);
     return std::move(ex);
@@ -120,7 +122,8 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
       req.Header.Del("Content-Type");
       req.Header.Del("Content-Length");
     }
-    if (!SameSite(*first, *next)) {
+    if (!origin) origin = cur;
+    if (!SameSite(*origin, *next)) {
       std::erase_if(req.Header, [&](const base::HeaderRow& h) {
         if (standardCredential(h.first)) return true;
         for (const auto& c : opts_.CredentialHeaders) {
