@@ -269,6 +269,9 @@ std::shared_ptr<Transport::Handle> Transport::newHandle() const {
   // Our context function decides the trust; a cached session of other settings must not skip it.
   curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+  // The proxy chosen per request is final: libcurl would otherwise drop it for a host named in
+  // NO_PROXY, read from the environment on every transfer.
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
   return h;
 }
 
@@ -320,7 +323,8 @@ void Transport::setHeaders(Handle& h, const HeaderList& header, bool sendsBody) 
   std::string_view blanks[3];
   size_t nblank = 0;
   if (!hasHeader(header, "Accept")) blanks[nblank++] = "Accept:";
-  if (!hasHeader(header, "Expect")) blanks[nblank++] = "Expect:";
+  // libcurl asks for 100-continue only before a body.
+  if (sendsBody && !hasHeader(header, "Expect")) blanks[nblank++] = "Expect:";
   if (sendsBody && !hasHeader(header, "Content-Type")) blanks[nblank++] = "Content-Type:";
   size_t n = 0;
   bool same = true;
