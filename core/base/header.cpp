@@ -28,12 +28,11 @@ bool IsToken(std::string_view s) {
 }
 
 std::string CanonicalHeaderKey(std::string_view name) {
+  // One pass over the name; a byte that is not a token byte gives the name back as written.
   std::string out(name);
-  for (char c : out) {
-    if (!IsTokenByte(static_cast<unsigned char>(c))) return out;
-  }
   bool upper = true;
   for (char& c : out) {
+    if (!IsTokenByte(static_cast<unsigned char>(c))) return std::string(name);
     if (upper && c >= 'a' && c <= 'z') {
       c = static_cast<char>(c - 32);
     } else if (!upper && c >= 'A' && c <= 'Z') {

@@ -87,8 +87,15 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   // Without a pool every send makes its own transports; one per host, so that a redirect
   // to another host gets that host's client certificate.
   std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
+  // The pool's transport of the first host, kept for the hops that stay on it.
+  std::pair<std::string, std::shared_ptr<netcfg::Transport>> pooled;
   auto transportFor = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::Transport>> {
-    if (opts.Pool) return opts.Pool->transport(cfg, host);
+    if (opts.Pool) {
+      if (pooled.second && pooled.first == host) return pooled.second;
+      auto t = opts.Pool->transport(cfg, host);
+      if (t && !pooled.second) pooled = {std::string(host), *t};
+      return t;
+    }
     if (auto it = own.find(std::string(host)); it != own.end()) return it->second;
     auto t = cfg.Transport(host);
     if (!t) return base::Fail(t.error());
