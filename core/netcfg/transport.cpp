@@ -302,20 +302,22 @@ bool offWire(std::string_view k) {
 
 void Transport::setURL(Handle& h, const std::string& url) const {
   if (h.url && h.urlText == url) return;
-  // Parsed as libcurl parses an address given as text; one it refuses goes as text, so that
-  // the transfer fails with libcurl's own words for it.
-  if (!h.url) h.url = curl_url();
+  // Parsed as libcurl parses an address given as text, into a fresh handle (one that holds an
+  // address would read the next as relative to it); one it refuses goes as text, so that the
+  // transfer fails with libcurl's own words for it.
+  curl_easy_setopt(h.easy, CURLOPT_CURLU, nullptr);
+  curl_url_cleanup(h.url);
+  h.url = curl_url();
+  h.urlText.clear();
   unsigned flags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
   if (h.url && curl_url_set(h.url, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK) {
     curl_easy_setopt(h.easy, CURLOPT_CURLU, h.url);
     h.urlText = url;
     return;
   }
-  curl_easy_setopt(h.easy, CURLOPT_CURLU, nullptr);
-  curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
   curl_url_cleanup(h.url);
   h.url = nullptr;
-  h.urlText.clear();
+  curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
 }
 
 void Transport::setHeaders(Handle& h, const HeaderList& header, bool sendsBody) const {
