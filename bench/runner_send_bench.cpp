@@ -64,75 +64,71 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// `workers` threads each running `work(take, fail)` until take() says the `total` are given
+// out; the rate and this process's CPU time per request.
+template <class Work>
+Rate timedRate(int total, int workers, int* failedOut, Work work) {
+  std::atomic<int> next{0}, failed{0};
+  auto take = [&] { return next.fetch_add(1) < total; };
+  auto fail = [&] { failed.fetch_add(1); };
+  double cpu0 = cpuSecs(RUSAGE_SELF);
+  auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> ts;
+    for (int w = 0; w < workers; ++w) ts.emplace_back([&] { work(take, fail); });
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  *failedOut += failed.load();
+  return {total / secs, cpu * 1e6 / total};
+}
+
 // `total` sends of `req` from `workers` threads through one pool.
 Rate sendRate(const runner::HTTPRequest& req, int total, int workers, int* failedOut) {
   base::Context ctx;
   runner::Options opts;
   opts.Pool = std::make_shared<runner::Pool>(workers);
-  std::atomic<int> next{0}, failed{0};
-  double cpu0 = cpuSecs(RUSAGE_SELF);
-  auto start = std::chrono::steady_clock::now();
-  {
-    std::vector<std::jthread> ts;
-    for (int w = 0; w < workers; ++w) {
-      ts.emplace_back([&] {
-        while (next.fetch_add(1) < total) {
-          if (runner::Send(ctx, req, opts).Status != 200) failed.fetch_add(1);
-        }
-      });
+  Rate r = timedRate(total, workers, failedOut, [&](auto take, auto fail) {
+    while (take()) {
+      if (runner::Send(ctx, req, opts).Status != 200) fail();
     }
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  });
   opts.Pool->Close();
-  *failedOut += failed.load();
-  return {total / secs, cpu * 1e6 / total};
+  return r;
 }
 
 // The floor: `total` GETs of url from `workers` threads, each one easy handle run on its own
 // multi handle (as the transport runs it), the body thrown away.
 Rate curlRate(const std::string& url, int total, int workers, int* failedOut) {
-  std::atomic<int> next{0}, failed{0};
-  double cpu0 = cpuSecs(RUSAGE_SELF);
-  auto start = std::chrono::steady_clock::now();
-  {
-    std::vector<std::jthread> ts;
-    for (int w = 0; w < workers; ++w) {
-      ts.emplace_back([&] {
-        CURL* e = curl_easy_init();
-        CURLM* m = curl_multi_init();
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-        while (next.fetch_add(1) < total) {
-          curl_multi_add_handle(m, e);
-          CURLcode code = CURLE_FAILED_INIT;
-          for (bool done = false; !done;) {
-            int running = 0;
-            if (curl_multi_perform(m, &running) != CURLM_OK) break;
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
-              if (msg->msg == CURLMSG_DONE) {
-                code = msg->data.result;
-                done = true;
-              }
-            }
-            if (!done) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+  return timedRate(total, workers, failedOut, [&](auto take, auto fail) {
+    CURL* e = curl_easy_init();
+    CURLM* m = curl_multi_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    while (take()) {
+      curl_multi_add_handle(m, e);
+      CURLcode code = CURLE_FAILED_INIT;
+      for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK) break;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+          if (msg->msg == CURLMSG_DONE) {
+            code = msg->data.result;
+            done = true;
           }
-          curl_multi_remove_handle(m, e);
-          long status = 0;
-          curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-          if (code != CURLE_OK || status != 200) failed.fetch_add(1);
         }
-        curl_easy_cleanup(e);
-        curl_multi_cleanup(m);
-      });
+        if (!done) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+      }
+      curl_multi_remove_handle(m, e);
+      long status = 0;
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+      if (code != CURLE_OK || status != 200) fail();
     }
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
-  *failedOut += failed.load();
-  return {total / secs, cpu * 1e6 / total};
+    curl_easy_cleanup(e);
+    curl_multi_cleanup(m);
+  });
 }
 
 // wrk with one connection per thread for two seconds.
