@@ -211,13 +211,17 @@ void againstWrk(int total, int workers) {
   ::waitpid(nginx, nullptr, 0);
   double r = median(ours), w = median(theirs), rc = median(oursCPU), wc = median(theirsCPU);
   double f = median(bare), fc = median(bareCPU);
-  std::printf("nginx, %d connections, medians of 5 alternating rounds (%d failed):\n", workers, failed);
+  // The machine is shared: its load says how far the times can be trusted (the ratios more).
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("nginx, %d connections, medians of 5 alternating rounds (%d failed; load %s):\n", workers, failed,
+              load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1)).c_str());
   std::printf("  runner.Send via Pool: %8.0f req/s, %6.1f us CPU/request\n", r, rc);
   std::printf("  bare libcurl multi:   %8.0f req/s, %6.1f us CPU/request (%.0f %% of wrk's rate, %.2fx its CPU)\n", f,
               fc, w > 0 ? 100 * f / w : 0, wc > 0 ? fc / wc : 0);
   std::printf("  wrk -t%d -c%d:          %8.0f req/s, %6.1f us CPU/request\n", workers, workers, w, wc);
-  std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request\n", w > 0 ? 100 * r / w : 0,
-              wc > 0 ? rc / wc : 0);
+  std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request; %.2fx bare libcurl's\n",
+              w > 0 ? 100 * r / w : 0, wc > 0 ? rc / wc : 0, fc > 0 ? rc / fc : 0);
 }
 
 }  // namespace
