@@ -166,7 +166,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
-  rec.SentHeaders = ex->Sent.Rows().Records();
+  for (const auto& [name, values] : ex->Sent.All()) {
+    for (const auto& v : values) rec.SentHeaders.push_back({name, v});
+  }
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;
@@ -181,9 +183,15 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
-  rec.Headers = res.Header.Records();
+  // The exchange ends here: its rows and body move into the record.
+  rec.Headers.reserve(res.Header.size());
+  for (auto& [name, value] : res.Header) rec.Headers.push_back({std::move(name), std::move(value)});
   if (base::ValidUTF8(kept)) {
-    rec.Body = std::string(kept);
+    if (kept.size() == res.Body.size()) {
+      rec.Body = std::move(res.Body);
+    } else {
+      rec.Body = std::string(kept);
+    }
     rec.BodyEncoding = "utf8";
   } else {
     rec.Body = base::Base64Encode(kept);
