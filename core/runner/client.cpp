@@ -3,9 +3,10 @@
 namespace corvane::runner {
 namespace {
 
-Headers headersOf(const netcfg::HeaderList& rows) {
+// The rows' values move: the exchange they come from is done with them.
+Headers headersOf(netcfg::HeaderList& rows) {
   Headers h;
-  for (const auto& [k, v] : rows) h.Add(k, v);
+  for (auto& [k, v] : rows) h.Add(k, std::move(v));
   return h;
 }
 
@@ -34,11 +35,10 @@ base::Result<Exchange> Client::Do(const HTTPRequest& req) const {
   out.Last.Method = std::move(ex->Last.Method);
   out.Last.URL = std::move(ex->Last.URL);
   out.Last.Header = headersOf(ex->Last.Header);
-  out.Last.Body = req.Body;
+  // The body as the last hop sent it: a 301, 302 or 303 hop dropped it.
+  if (req.Body && (req.Body->empty() || !ex->Last.Body.empty())) out.Last.Body = std::move(ex->Last.Body);
   out.Last.CredentialHeaders = req.CredentialHeaders;
   out.LastURL = std::move(ex->LastURL);
-  // A 301, 302 or 303 hop dropped the body.
-  if (req.Body && !req.Body->empty() && ex->Last.Body.empty()) out.Last.Body.reset();
   out.Sent = headersOf(ex->Sent);
   out.BodyError = std::move(ex->BodyError);
   return out;
