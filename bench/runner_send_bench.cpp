@@ -3,7 +3,9 @@
 //
 // Then the same sends to one nginx next to wrk on that nginx, in alternating rounds: requests
 // per second and CPU time per request of each side (ours from this process's own usage, wrk's
-// from its usage as a child). bench/runner_send_setup installs wrk and nginx when missing.
+// from its usage as a child), and beside them the floor: bare libcurl, one easy handle on its
+// own multi handle per thread and nothing of ours, so the figures part libcurl's own cost from
+// the sender's. bench/runner_send_setup installs wrk and nginx when missing.
 //
 // Then the memory of steady load: resident size after 10,000 and after 200,000 sends (each with
 // its own time-out), which should stay within 10 % of each other.
@@ -14,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -60,29 +64,71 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// `workers` threads each running `work(take, fail)` until take() says the `total` are given
+// out; the rate and this process's CPU time per request.
+template <class Work>
+Rate timedRate(int total, int workers, int* failedOut, Work work) {
+  std::atomic<int> next{0}, failed{0};
+  auto take = [&] { return next.fetch_add(1) < total; };
+  auto fail = [&] { failed.fetch_add(1); };
+  double cpu0 = cpuSecs(RUSAGE_SELF);
+  auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> ts;
+    for (int w = 0; w < workers; ++w) ts.emplace_back([&] { work(take, fail); });
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  *failedOut += failed.load();
+  return {total / secs, cpu * 1e6 / total};
+}
+
 // `total` sends of `req` from `workers` threads through one pool.
 Rate sendRate(const runner::HTTPRequest& req, int total, int workers, int* failedOut) {
   base::Context ctx;
   runner::Options opts;
   opts.Pool = std::make_shared<runner::Pool>(workers);
-  std::atomic<int> next{0}, failed{0};
-  double cpu0 = cpuSecs(RUSAGE_SELF);
-  auto start = std::chrono::steady_clock::now();
-  {
-    std::vector<std::jthread> ts;
-    for (int w = 0; w < workers; ++w) {
-      ts.emplace_back([&] {
-        while (next.fetch_add(1) < total) {
-          if (runner::Send(ctx, req, opts).Status != 200) failed.fetch_add(1);
-        }
-      });
+  Rate r = timedRate(total, workers, failedOut, [&](auto take, auto fail) {
+    while (take()) {
+      if (runner::Send(ctx, req, opts).Status != 200) fail();
     }
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  });
   opts.Pool->Close();
-  *failedOut += failed.load();
-  return {total / secs, cpu * 1e6 / total};
+  return r;
+}
+
+// The floor: `total` GETs of url from `workers` threads, each one easy handle run on its own
+// multi handle (as the transport runs it), the body thrown away.
+Rate curlRate(const std::string& url, int total, int workers, int* failedOut) {
+  return timedRate(total, workers, failedOut, [&](auto take, auto fail) {
+    CURL* e = curl_easy_init();
+    CURLM* m = curl_multi_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    while (take()) {
+      curl_multi_add_handle(m, e);
+      CURLcode code = CURLE_FAILED_INIT;
+      for (bool done = false; !done;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK) break;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+          if (msg->msg == CURLMSG_DONE) {
+            code = msg->data.result;
+            done = true;
+          }
+        }
+        if (!done) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+      }
+      curl_multi_remove_handle(m, e);
+      long status = 0;
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+      if (code != CURLE_OK || status != 200) fail();
+    }
+    curl_easy_cleanup(e);
+    curl_multi_cleanup(m);
+  });
 }
 
 // wrk with one connection per thread for two seconds.
@@ -148,24 +194,34 @@ void againstWrk(int total, int workers) {
     std::fprintf(stderr, "build: %s\n", built.error().message().c_str());
     return;
   }
-  std::vector<double> ours, oursCPU, theirs, theirsCPU;
+  std::vector<double> ours, oursCPU, bare, bareCPU, theirs, theirsCPU;
   int failed = 0;
   for (int round = 0; round < 5; ++round) {
     Rate a = sendRate(*built, total, workers, &failed);
+    Rate c = curlRate(rec.URL, total, workers, &failed);
     Rate b = wrkRate(rec.URL, workers);
     ours.push_back(a.perSec);
     oursCPU.push_back(a.cpuUs);
+    bare.push_back(c.perSec);
+    bareCPU.push_back(c.cpuUs);
     theirs.push_back(b.perSec);
     theirsCPU.push_back(b.cpuUs);
   }
   ::kill(nginx, SIGQUIT);
   ::waitpid(nginx, nullptr, 0);
   double r = median(ours), w = median(theirs), rc = median(oursCPU), wc = median(theirsCPU);
-  std::printf("nginx, %d connections, medians of 5 alternating rounds (%d failed):\n", workers, failed);
+  double f = median(bare), fc = median(bareCPU);
+  // The machine is shared: its load says how far the times can be trusted (the ratios more).
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
+  std::printf("nginx, %d connections, medians of 5 alternating rounds (%d failed; load %s):\n", workers, failed,
+              load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1)).c_str());
   std::printf("  runner.Send via Pool: %8.0f req/s, %6.1f us CPU/request\n", r, rc);
+  std::printf("  bare libcurl multi:   %8.0f req/s, %6.1f us CPU/request (%.0f %% of wrk's rate, %.2fx its CPU)\n", f,
+              fc, w > 0 ? 100 * f / w : 0, wc > 0 ? fc / wc : 0);
   std::printf("  wrk -t%d -c%d:          %8.0f req/s, %6.1f us CPU/request\n", workers, workers, w, wc);
-  std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request\n", w > 0 ? 100 * r / w : 0,
-              wc > 0 ? rc / wc : 0);
+  std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request; %.2fx bare libcurl's\n",
+              w > 0 ? 100 * r / w : 0, wc > 0 ? rc / wc : 0, fc > 0 ? rc / fc : 0);
 }
 
 }  // namespace

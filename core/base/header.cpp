@@ -1,29 +1,38 @@
 #include "core/base/header.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/json.h"
 #include "core/base/text.h"
 
 namespace corvane::base {
 
-bool IsTokenByte(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
-  return c != 0 && kExtra.find(static_cast<char>(c)) != std::string_view::npos;
+namespace {
+
+// Every header name of every exchange goes through this test: a table, not a search.
+constexpr std::array<bool, 256> tokenBytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (char c : std::string_view("!#$%&'*+-.^_`|~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
 }
+constexpr std::array<bool, 256> kTokenBytes = tokenBytes();
+
+}  // namespace
+
+bool IsTokenByte(unsigned char c) { return kTokenBytes[c]; }
 
 bool IsToken(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsTokenByte(static_cast<unsigned char>(c)); });
 }
 
 std::string CanonicalHeaderKey(std::string_view name) {
+  // One pass over the name; a byte that is not a token byte gives the name back as written.
   std::string out(name);
-  for (char c : out) {
-    if (!IsTokenByte(static_cast<unsigned char>(c))) return out;
-  }
   bool upper = true;
   for (char& c : out) {
+    if (!IsTokenByte(static_cast<unsigned char>(c))) return std::string(name);
     if (upper && c >= 'a' && c <= 'z') {
       c = static_cast<char>(c - 32);
     } else if (!upper && c >= 'A' && c <= 'Z') {

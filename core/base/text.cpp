@@ -180,6 +180,15 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 bool EqualFold(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
+    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if (ca < 0x80 && cb < 0x80) {
+      // Two ASCII bytes fold as ASCII letters do; header names take this path alone.
+      if (ca != cb && (ca | 0x20) != (cb | 0x20)) return false;
+      if (ca != cb && ((ca | 0x20) < 'a' || (ca | 0x20) > 'z')) return false;
+      ++i;
+      ++j;
+      continue;
+    }
     At x = at(a, i), y = at(b, j);
     if (!x.valid || !y.valid) {
       // Invalid bytes only match the same byte.

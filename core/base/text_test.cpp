@@ -60,6 +60,10 @@ TEST(Text, CasePerCodePoint) {
   EXPECT_TRUE(EqualFold("\xE2\x84\xAA", "k"));  // Kelvin sign folds to k
   EXPECT_FALSE(EqualFold("straße", "STRASSE"));
   EXPECT_FALSE(EqualFold("ab", "abc"));
+  // Bytes one case bit apart that are not letters.
+  for (auto [a, b] : {std::pair{"@", "`"}, {"[", "{"}, {"\\", "|"}, {"^", "~"}, {"_", "\x7F"}, {"1", "\x11"}}) {
+    EXPECT_FALSE(EqualFold(a, b)) << a;
+  }
   EXPECT_FALSE(EqualFold("a\xFF", "a\xFE"));
   EXPECT_TRUE(EqualFold("a\xFF", "A\xFF"));
 }

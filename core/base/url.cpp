@@ -281,6 +281,12 @@ std::string resolvePath(std::string_view base, std::string_view ref) {
 
 std::string Escape(std::string_view s, EscapeMode mode) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // Most text needs no escape at all: it is copied whole.
+  bool plain = std::none_of(s.begin(), s.end(), [&](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c == ' ' && mode == EscapeMode::QueryComponent) || shouldEscape(c, mode);
+  });
+  if (plain) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (char ch : s) {
@@ -300,9 +306,12 @@ std::string Escape(std::string_view s, EscapeMode mode) {
 
 Result<std::string> Unescape(std::string_view s, EscapeMode mode) {
   bool host = mode == EscapeMode::Host || mode == EscapeMode::Zone;
+  bool plain = true;  // nothing to decode: the text is its own result
   for (size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
+    if (c == '+' && mode == EscapeMode::QueryComponent) plain = false;
     if (c == '%') {
+      plain = false;
       if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
         return Fail(Format("invalid URL escape %q", s.substr(i, 3)), ErrorKind::InvalidInput);
       }
@@ -325,6 +334,7 @@ Result<std::string> Unescape(std::string_view s, EscapeMode mode) {
     }
     ++i;
   }
+  if (plain) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {

@@ -40,9 +40,8 @@ base::Result<Response> HTTPClient::Do(const base::Context& ctx, Request req) con
 }
 
 base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Request& req, const base::URL& u) const {
+  // Last is filled in by the loop when this hop is the one it returns.
   Exchange ex;
-  ex.Last = req;
-  ex.LastURL = u;
   Request wire = req;
   wire.Parsed = u;
   if (opts_.Jar) {
@@ -61,8 +60,8 @@ base::Result<Exchange> HTTPClient::roundTrip(const base::Context& ctx, const Req
   }
   auto start = base::Clock::now();
   auto res = rt->RoundTrip(ctx, wire);
+  ex.LastURL = std::move(*wire.Parsed);
   ex.Sent = std::move(wire.Header);
-  ex.Last.Parsed.reset();
   if (!res) {
     auto* partial = res.error().As<PartialResponse>();
     if (!partial) return base::Fail(res.error());
@@ -84,7 +83,8 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
   if (!base::IsToken(req.Method)) {
     return base::Fail(i18n::Errorf("недопустимый метод %q", req.Method).WithKind(base::ErrorKind::InvalidInput));
   }
-  auto first = base::ParseURL(req.URL);
+  base::Result<base::URL> first = req.Parsed ? base::Result<base::URL>(std::move(*req.Parsed)) : base::ParseURL(req.URL);
+  req.Parsed.reset();
   if (!first) return base::Fail(first.error().WithKind(base::ErrorKind::InvalidInput));
   base::Context ctx = parent;
   base::Canceller cancel;
@@ -96,18 +96,25 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
     ~release() { c(); }
   } releaseTimeout{cancel};
 
-  base::URL cur = *first;
+  // The first address is kept apart only once a redirect needs it.
+  base::URL cur = std::move(*first);
+  std::optional<base::URL> origin;
+  auto last = [&](base::Result<Exchange>& ex) -> base::Result<Exchange> {
+    ex->Last = std::move(req);
+    return std::move(ex);
+  };
   for (int hops = 0;; ++hops) {
     auto ex = roundTrip(ctx, req, cur);
-    if (!ex || ex->BodyError || !opts_.FollowRedirects || !isRedirect(ex->Response.Status)) return ex;
+    if (!ex) return ex;
+    if (ex->BodyError || !opts_.FollowRedirects || !isRedirect(ex->Response.Status)) return last(ex);
     std::string loc = ex->Response.Get("Location");
-    if (loc.empty()) return ex;
+    if (loc.empty()) return last(ex);
     if (hops == opts_.MaxRedirects) {
       return base::Fail(i18n::Errorf("остановлено после %d перенаправлений", opts_.MaxRedirects));
     }
     auto next = cur.Parse(loc);
     if (!next) return base::Fail(i18n::Errorf("некорректный адрес перенаправления %q: %w", loc, next.error()));
-    if (opts_.OnRedirect && !opts_.OnRedirect(ex->Response, *next)) return ex;
+    if (opts_.OnRedirect && !opts_.OnRedirect(ex->Response, *next)) return last(ex);
     int s = ex->Response.Status;
     if (s == 301 || s == 302 || s == 303) {
       if (req.Method != "HEAD") req.Method = "GET";
@@ -115,7 +122,8 @@ base::Result<Exchange> HTTPClient::Send(const base::Context& parent, Request req
       req.Header.Del("Content-Type");
       req.Header.Del("Content-Length");
     }
-    if (!SameSite(*first, *next)) {
+    if (!origin) origin = cur;
+    if (!SameSite(*origin, *next)) {
       std::erase_if(req.Header, [&](const base::HeaderRow& h) {
         if (standardCredential(h.first)) return true;
         for (const auto& c : opts_.CredentialHeaders) {

@@ -12,6 +12,7 @@
 // to the first request's host name or one of its subdomains (any scheme, any port).
 //
 // A method that is not an HTTP token (CR, LF, a space...) is refused before anything is sent.
+// A request whose Parsed is set goes to that address, parsed once by the caller.
 
 #include <chrono>
 #include <cstdint>

@@ -6,9 +6,11 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <thread>
 
 #include "core/base/format.h"
 #include "core/base/http.h"
@@ -66,6 +68,8 @@ struct Exchange {
   bool bodyBegan = false;  // some body bytes arrived
   const TLSConfig* tls = nullptr;
   std::optional<base::Clock::time_point> tlsStarted;  // when libcurl set up the hand-shake
+  // Rows of the head's first Content-Length and Content-Encoding, noted as they arrive; -1: none.
+  int lengthRow = -1, encodingRow = -1;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -76,6 +80,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim answer before it is forgotten.
     r.Header.clear();
+    ex->lengthRow = ex->encodingRow = -1;
     auto sp = line.find(' ');
     r.Proto = std::string(line.substr(0, sp));
     // curl writes "HTTP/2" and "HTTP/3"; the record and the trace both say "HTTP/2.0".
@@ -100,7 +105,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
+  if (r.Header.empty()) r.Header.reserve(8);
+  auto& [name, _] = r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
+  // The canonical form of either name is the only spelling that folds to it.
+  int row = int(r.Header.size()) - 1;
+  if (ex->lengthRow < 0 && name == "Content-Length") ex->lengthRow = row;
+  if (ex->encodingRow < 0 && name == "Content-Encoding") ex->encodingRow = row;
   return size * n;
 }
 
@@ -162,6 +172,25 @@ int64_t usOf(CURL* e, CURLINFO info) {
   return int64_t(v);
 }
 
+// The failure of a finished transfer, read from the handle before it goes back to the pool.
+base::Error curlError(CURL* e, CURLcode code, const char* errbuf) {
+  std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
+  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+  ErrorKind kind = kindOf(code);
+  if (code == CURLE_COULDNT_CONNECT) {
+    // curl words every failed connect alike; the socket's own error tells them apart.
+    long osErr = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
+    if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
+    else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
+  }
+  long connectCode = 0, proxyError = 0;
+  curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
+  if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
+  return base::Error(msg, kind);
+}
+
 }  // namespace
 
 std::string Response::Get(std::string_view name) const {
@@ -171,12 +200,26 @@ std::string Response::Get(std::string_view name) const {
   return {};
 }
 
+// An easy handle on its own multi handle, configured once with what every round trip of its
+// transport shares; a round trip sets only what differs between requests. The header list
+// stays with the handle and is built again only when the rows change.
 struct Transport::Handle {
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  curl_slist* list = nullptr;
+  std::vector<std::string> rows;  // the text of list's rows
+  // The address parsed by libcurl's own parser, kept while requests go to the same one.
+  CURLU* url = nullptr;
+  std::string urlText;
+  std::optional<std::string> proxy;  // as last set
+  int gzip = -1;                     // whether gzip was last asked for; -1: never set
+  std::thread::id user;              // the thread of its last round trip
+  char errbuf[CURL_ERROR_SIZE] = {};
   ~Handle() {
+    curl_url_cleanup(url);
     if (easy) curl_easy_cleanup(easy);
     if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(list);
   }
 };
 
@@ -192,6 +235,127 @@ Transport::~Transport() = default;
 void Transport::CloseIdle() {
   std::lock_guard l(pool_->mu);
   pool_->free.clear();
+}
+
+std::shared_ptr<Transport::Handle> Transport::newHandle() const {
+  auto h = std::make_shared<Handle>();
+  h->easy = curl_easy_init();
+  h->multi = curl_multi_init();
+  curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, long(settings_.MaxIdleConns));
+  CURL* e = h->easy;
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, h->errbuf);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(settings_.IdleTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(settings_.ExpectContinueTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, settings_.DisableKeepAlive ? 1L : 0L);
+
+  // TLS.
+  const TLSConfig& tls = settings_.TLS;
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+  // libcurl would otherwise load its own CA file and folder, lazily during the hand-shake, into
+  // the store our context function installed; that store is shared by every connection of the
+  // pool, and loading into it from several threads at once corrupts it.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+  // Our context function decides the trust; a cached session of other settings must not skip it.
+  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+  // The proxy chosen per request is final: libcurl would otherwise drop it for a host named in
+  // NO_PROXY, read from the environment on every transfer.
+  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+  return h;
+}
+
+namespace {
+
+// The wire text of a header row: "Name: value", or "Name;" for an empty value.
+void rowText(std::string& out, std::string_view k, std::string_view v) {
+  out.assign(k);
+  if (v.empty()) {
+    out += ';';
+  } else {
+    out += ": ";
+    out += v;
+  }
+}
+
+bool rowIs(std::string_view row, std::string_view k, std::string_view v) {
+  if (v.empty()) return row.size() == k.size() + 1 && row.starts_with(k) && row.back() == ';';
+  return row.size() == k.size() + 2 + v.size() && row.starts_with(k) && row.substr(k.size(), 2) == ": " &&
+         row.ends_with(v);
+}
+
+bool offWire(std::string_view k) {
+  return iequal(k, "Host") || iequal(k, "Content-Length") || iequal(k, "Transfer-Encoding");
+}
+
+}  // namespace
+
+void Transport::setURL(Handle& h, const std::string& url) const {
+  if (h.url && h.urlText == url) return;
+  // Parsed as libcurl parses an address given as text, into a fresh handle (one that holds an
+  // address would read the next as relative to it); one it refuses goes as text, so that the
+  // transfer fails with libcurl's own words for it.
+  curl_easy_setopt(h.easy, CURLOPT_CURLU, nullptr);
+  curl_url_cleanup(h.url);
+  h.url = curl_url();
+  h.urlText.clear();
+  unsigned flags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
+  if (h.url && curl_url_set(h.url, CURLUPART_URL, url.c_str(), flags) == CURLUE_OK) {
+    curl_easy_setopt(h.easy, CURLOPT_CURLU, h.url);
+    h.urlText = url;
+    return;
+  }
+  curl_url_cleanup(h.url);
+  h.url = nullptr;
+  curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
+}
+
+void Transport::setHeaders(Handle& h, const HeaderList& header, bool sendsBody) const {
+  // The rows as they go out, with empty values that hold back the ones libcurl adds itself.
+  std::string_view blanks[3];
+  size_t nblank = 0;
+  if (!hasHeader(header, "Accept")) blanks[nblank++] = "Accept:";
+  // libcurl asks for 100-continue only before a body.
+  if (sendsBody && !hasHeader(header, "Expect")) blanks[nblank++] = "Expect:";
+  if (sendsBody && !hasHeader(header, "Content-Type")) blanks[nblank++] = "Content-Type:";
+  size_t n = 0;
+  bool same = true;
+  for (const auto& [k, v] : header) {
+    if (offWire(k)) continue;
+    if (n >= h.rows.size() || !rowIs(h.rows[n], k, v)) same = false;
+    ++n;
+  }
+  for (size_t i = 0; i < nblank && same; ++i) same = n + i < h.rows.size() && h.rows[n + i] == blanks[i];
+  if (same && n + nblank == h.rows.size() && (h.list || h.rows.empty())) return;
+
+  h.rows.clear();
+  for (const auto& [k, v] : header) {
+    if (offWire(k)) continue;
+    rowText(h.rows.emplace_back(), k, v);
+  }
+  for (size_t i = 0; i < nblank; ++i) h.rows.emplace_back(blanks[i]);
+  curl_slist* list = nullptr;
+  for (const auto& r : h.rows) list = curl_slist_append(list, r.c_str());
+  curl_easy_setopt(h.easy, CURLOPT_HTTPHEADER, list);
+  curl_slist_free_all(h.list);
+  h.list = list;
 }
 
 base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Request& req) {
@@ -214,104 +378,72 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     return base::Fail(i18n::Errorf("неподдерживаемая схема протокола %q", scheme).WithKind(ErrorKind::Unsupported));
   }
 
+  // A thread takes back the handle it used last when it is free: libcurl frees what a transfer
+  // left at the start of the next one, and memory freed on the thread that allocated it stays
+  // out of the allocator's cross-thread path.
   std::shared_ptr<Handle> h;
+  auto me = std::this_thread::get_id();
   {
     std::lock_guard l(pool_->mu);
-    if (!pool_->free.empty()) {
-      h = std::move(pool_->free.back());
-      pool_->free.pop_back();
+    auto& free = pool_->free;
+    auto own = std::find_if(free.rbegin(), free.rend(), [&](const auto& f) { return f->user == me; });
+    if (own != free.rend()) {
+      h = std::move(*own);
+      free.erase(std::next(own).base());
+    } else if (!free.empty()) {
+      h = std::move(free.back());
+      free.pop_back();
     }
   }
-  if (!h) {
-    h = std::make_shared<Handle>();
-    h->easy = curl_easy_init();
-    h->multi = curl_multi_init();
-    curl_multi_setopt(h->multi, CURLMOPT_MAXCONNECTS, long(settings_.MaxIdleConns));
-  } else {
-    curl_easy_reset(h->easy);
-  }
+  if (!h) h = newHandle();
+  h->user = me;
   CURL* e = h->easy;
   Exchange ex;
   ex.req = &req;
   ex.tls = &settings_.TLS;
-  char errbuf[CURL_ERROR_SIZE] = {};
+  h->errbuf[0] = 0;
 
-  curl_easy_setopt(e, CURLOPT_URL, req.URL.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  // The path goes out as built: signatures and Digest answers cover it with its dot segments.
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  setURL(*h, req.URL);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings_.ConnectTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, long(settings_.KeepAlive.count()));
-  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, long(settings_.KeepAlive.count()));
-  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(settings_.IdleTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, long(settings_.ExpectContinueTimeout.count()));
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, settings_.DisableKeepAlive ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, req.HTTP1Only ? long(CURL_HTTP_VERSION_1_1) : long(CURL_HTTP_VERSION_2TLS));
-  if (req.Debug) {
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, onDebug);
-    curl_easy_setopt(e, CURLOPT_DEBUGDATA, &ex);
-  }
+  curl_easy_setopt(e, CURLOPT_VERBOSE, req.Debug ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &ex);
 
-  // Method and body.
+  // Method and body. HTTPGET puts back what a previous request of the handle changed.
   bool head = req.Method == "HEAD";
   bool sendsBody = !req.Body.empty() || req.Method == "POST" || req.Method == "PUT" || req.Method == "PATCH";
+  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  const char* custom = nullptr;
   if (head) {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (sendsBody) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.Body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.Body.data());
-    if (req.Method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    if (req.Method != "POST") custom = req.Method.c_str();
   } else if (req.Method != "GET") {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.Method.c_str());
+    custom = req.Method.c_str();
   }
+  curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, custom);
 
   // Headers: the caller's rows as given; nothing libcurl would add on its own.
-  curl_slist* list = nullptr;
-  for (const auto& [k, v] : req.Header) {
-    if (iequal(k, "Host") || iequal(k, "Content-Length") || iequal(k, "Transfer-Encoding")) continue;
-    std::string row = v.empty() ? k + ";" : k + ": " + v;
-    list = curl_slist_append(list, row.c_str());
-  }
-  if (!hasHeader(req.Header, "Accept")) list = curl_slist_append(list, "Accept:");
-  if (!hasHeader(req.Header, "Expect")) list = curl_slist_append(list, "Expect:");
-  if (sendsBody && !hasHeader(req.Header, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  setHeaders(*h, req.Header, sendsBody);
   ex.compressed = req.Compress && !head && !hasHeader(req.Header, "Accept-Encoding");
-  if (ex.compressed) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (h->gzip != int(ex.compressed)) {
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ex.compressed ? "gzip" : nullptr);
+    h->gzip = int(ex.compressed);
+  }
 
   // Proxy: chosen here for this URL and set explicitly, so libcurl never reads the environment.
   std::string proxy;
   if (settings_.Proxy) {
     if (auto p = settings_.Proxy(req.URL)) proxy = curlProxy(*p);
   }
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  if (!proxy.empty()) curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-
-  // TLS.
-  const TLSConfig& tls = settings_.TLS;
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, tls.InsecureSkipVerify ? 0L : 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, tls.InsecureSkipVerify ? 0L : 2L);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
-  curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &ex);
-  // libcurl would otherwise load its own CA file and folder, lazily during the hand-shake, into
-  // the store our context function installed; that store is shared by every connection of the
-  // pool, and loading into it from several threads at once corrupts it.
-  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
-  // Our context function decides the trust; a cached session of other settings must not skip it.
-  curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  if (h->proxy != proxy) {
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+    h->proxy = std::move(proxy);
+  }
 
   // Run on the handle's own multi, so cancellation only has to wake its poll.
   curl_multi_add_handle(h->multi, e);
@@ -367,9 +499,11 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_getinfo(e, CURLINFO_PRIMARY_PORT, &port);
   if (ip && *ip) res.RemoteAddr = internal::JoinHostPort(ip, std::to_string(port));
   curl_multi_remove_handle(h->multi, e);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(list);
+  // The exchange's callbacks end with it: nothing may report to it once the handle idles.
+  if (req.Debug) curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
 
+  std::optional<base::Error> curlErr;
+  if (!ctxErr && code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) curlErr = curlError(e, code, h->errbuf);
   bool reusable = !ctxErr && (code == CURLE_OK || ex.stopped);
   if (reusable) {
     std::lock_guard l(pool_->mu);
@@ -382,29 +516,13 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     return base::Fail(std::move(err));
   };
   if (ctxErr) return fail(*ctxErr);
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.stopped)) {
-    std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(code);
-    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
-    ErrorKind kind = kindOf(code);
-    if (code == CURLE_COULDNT_CONNECT) {
-      // curl words every failed connect alike; the socket's own error tells them apart.
-      long osErr = 0;
-      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErr);
-      if (osErr == ENETUNREACH || osErr == EHOSTUNREACH) kind = ErrorKind::Unreachable;
-      else if (osErr != 0 && osErr != ECONNREFUSED) kind = ErrorKind::Network;
-    }
-    long connectCode = 0, proxyError = 0;
-    curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    curl_easy_getinfo(e, CURLINFO_PROXY_ERROR, &proxyError);
-    if ((connectCode != 0 && connectCode != 200) || proxyError != CURLPX_OK) kind = ErrorKind::Proxy;
-    return fail(base::Error(msg, kind));
-  }
+  if (curlErr) return fail(*curlErr);
   if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
-  std::string length = res.Get("Content-Length");
+  std::string_view length = ex.lengthRow >= 0 ? std::string_view(res.Header[size_t(ex.lengthRow)].second) : "";
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
-    res.ContentLength = std::stoll(length);
+    res.ContentLength = std::stoll(std::string(length));
   }
-  if (ex.compressed && iequal(res.Get("Content-Encoding"), "gzip")) {
+  if (ex.compressed && ex.encodingRow >= 0 && iequal(res.Header[size_t(ex.encodingRow)].second, "gzip")) {
     // The body was decoded here: its encoding and length no longer describe it.
     std::erase_if(res.Header, [](const auto& kv) {
       return iequal(kv.first, "Content-Encoding") || iequal(kv.first, "Content-Length");

@@ -134,6 +134,9 @@ class Transport : public RoundTripper {
 
  private:
   struct Handle;
+  std::shared_ptr<Handle> newHandle() const;
+  void setHeaders(Handle& h, const HeaderList& header, bool sendsBody) const;
+  void setURL(Handle& h, const std::string& url) const;
   TransportSettings settings_;
   struct Pool;
   std::unique_ptr<Pool> pool_;

@@ -160,6 +160,13 @@ TEST_F(Transports, ThroughEachProxyAndAroundIt) {
   ASSERT_TRUE(get(bypass, plain.URL("/e")));
   EXPECT_EQ(http.Forwarded(), 1);
 
+  // The settings alone choose: NO_PROXY in the environment does not undo a manual proxy.
+  setenv("NO_PROXY", "127.0.0.1", 1);
+  auto viaEnv = get(viaHTTP, plain.URL("/g"));
+  unsetenv("NO_PROXY");
+  ASSERT_TRUE(viaEnv) << viaEnv.error().message();
+  EXPECT_EQ(http.Forwarded(), 2);
+
   // The system variables: a proxy for https; localhost never goes through it.
   setenv("HTTPS_PROXY", http.Address().c_str(), 1);
   Config sys{.CACerts = {certs.CAFile()}};

@@ -4,6 +4,8 @@
 // their handshake requests through it.
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/base/error.h"
 #include "core/netcfg/client.h"
@@ -25,6 +27,10 @@ struct Exchange {
 class Client {
  public:
   explicit Client(netcfg::HTTPClient http) : http_(std::move(http)) {}
+  // With the address of the first request already parsed, so that it is not parsed again
+  // when the request still goes to exactly that address.
+  Client(netcfg::HTTPClient http, std::string url, base::URL parsed)
+      : http_(std::move(http)), parsed_(std::make_pair(std::move(url), std::move(parsed))) {}
 
   // One request with its redirects; the request's context bounds it, and its credential
   // headers stay with its host.
@@ -32,6 +38,7 @@ class Client {
 
  private:
   netcfg::HTTPClient http_;
+  std::optional<std::pair<std::string, base::URL>> parsed_;
 };
 
 }  // namespace corvane::runner

@@ -33,11 +33,6 @@ std::vector<SetCookie> cookiesOf(const netcfg::HeaderList& hs) {
   return out;
 }
 
-std::string hostOf(std::string_view url) {
-  auto u = base::ParseURL(url);
-  return u ? u->host : std::string{};
-}
-
 }  // namespace
 
 base::Result<std::shared_ptr<netcfg::Transport>> Pool::transport(const netcfg::Config& cfg, std::string_view host) {
@@ -74,17 +69,33 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     }
   }
   rec.URL = req.URL;
-  rec.SentHeaders = req.Header.Rows().Records();
+  // A send that fails before the exchange shows the headers it would have sent; one that
+  // happens shows those that went out.
+  auto unsent = [&] { rec.SentHeaders = req.Header.Rows().Records(); };
 
-  netcfg::Config cfg = opts.Net ? *opts.Net : netcfg::Config{};
-  if (opts.InsecureTLS) cfg.InsecureTLS = true;
+  // The settings as given; a copy only when the switch must be turned on.
+  static const netcfg::Config noSettings;
+  std::optional<netcfg::Config> insecure;
+  const netcfg::Config* given = opts.Net ? opts.Net.get() : &noSettings;
+  if (opts.InsecureTLS && !given->InsecureTLS) {
+    insecure = *given;
+    insecure->InsecureTLS = true;
+  }
+  const netcfg::Config& cfg = insecure ? *insecure : *given;
 
   bool oneConn = flow && flow->OneConnection();
   // Without a pool every send makes its own transports; one per host, so that a redirect
   // to another host gets that host's client certificate.
   std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
+  // The pool's transport of the first host, kept for the hops that stay on it.
+  std::pair<std::string, std::shared_ptr<netcfg::Transport>> pooled;
   auto transportFor = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::Transport>> {
-    if (opts.Pool) return opts.Pool->transport(cfg, host);
+    if (opts.Pool) {
+      if (pooled.second && pooled.first == host) return pooled.second;
+      auto t = opts.Pool->transport(cfg, host);
+      if (t && !pooled.second) pooled = {std::string(host), *t};
+      return t;
+    }
     if (auto it = own.find(std::string(host)); it != own.end()) return it->second;
     auto t = cfg.Transport(host);
     if (!t) return base::Fail(t.error());
@@ -96,8 +107,11 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     own[std::string(host)] = made;
     return made;
   };
-  if (auto first = transportFor(hostOf(req.URL)); !first) {
+  // The address is parsed once here for the whole exchange.
+  auto parsed = base::ParseURL(req.URL);
+  if (auto first = transportFor(parsed ? std::string_view(parsed->host) : std::string_view()); !first) {
     rec.Error = first.error().message();
+    unsent();
     return rec;
   }
 
@@ -137,12 +151,14 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     auto since = std::chrono::duration_cast<std::chrono::microseconds>(start - exStart).count();
     tm.TTFB = us(since + t.FirstByte);
   };
-  Client client(netcfg::HTTPClient(nullptr, std::move(co)));
+  Client client = parsed ? Client(netcfg::HTTPClient(nullptr, std::move(co)), req.URL, std::move(*parsed))
+                         : Client(netcfg::HTTPClient(nullptr, std::move(co)));
 
   auto ex = flow ? flow->Do(client, req) : client.Do(req);
   auto total = [&] { rec.Timings.Total = Millis(base::Clock::now() - exStart); };
   if (!ex) {
     total();
+    unsent();
     rec.SetError(ctx, ex.error(), timeout, "");
     for (auto& [h, t] : own) t->CloseIdle();
     return rec;
@@ -150,7 +166,9 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   total();
   // An address given as an IP literal needs no lookup, whatever curl measured.
   if (base::IsIPLiteral(ex->LastURL.Hostname())) tm.DNS = 0;
-  rec.SentHeaders = ex->Sent.Rows().Records();
+  for (const auto& [name, values] : ex->Sent.All()) {
+    for (const auto& v : values) rec.SentHeaders.push_back({name, v});
+  }
   netcfg::Response& res = ex->Response;
   if (ex->BodyError) rec.SetError(ctx, *ex->BodyError, timeout, i18n::T("ошибка чтения тела ответа: "));
   std::string_view kept = res.Body;
@@ -165,9 +183,15 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   rec.ContentType = res.Get("Content-Type");
   rec.Cookies = cookiesOf(res.Header);
   rec.Size = int64_t(kept.size());
-  rec.Headers = res.Header.Records();
+  // The exchange ends here: its rows and body move into the record.
+  rec.Headers.reserve(res.Header.size());
+  for (auto& [name, value] : res.Header) rec.Headers.push_back({std::move(name), std::move(value)});
   if (base::ValidUTF8(kept)) {
-    rec.Body = std::string(kept);
+    if (kept.size() == res.Body.size()) {
+      rec.Body = std::move(res.Body);
+    } else {
+      rec.Body = std::string(kept);
+    }
     rec.BodyEncoding = "utf8";
   } else {
     rec.Body = base::Base64Encode(kept);
