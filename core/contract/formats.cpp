@@ -13,22 +13,49 @@ bool uri(std::string_view s) {
   return u && !u->scheme.empty();
 }
 
-}  // namespace
+bool date(std::string_view s) { return base::IsRFC3339Date(s); }
+bool dateTime(std::string_view s) { return base::IsRFC3339DateTime(s); }
 
-bool formatOK(std::string_view format, std::string_view s) {
-  if (format == "uri") return uri(s);
-  if (format == "date") return base::IsRFC3339Date(s);
-  if (format == "date-time") return base::IsRFC3339DateTime(s);
-  if (format == "uuid") {
-    static const re2::RE2 re(
-        "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
-    return re2::RE2::PartialMatch(s, re);
-  }
-  if (format == "email") {
-    static const re2::RE2 re("^[^@\\s]+@[^@\\s]+$");
-    return re2::RE2::PartialMatch(s, re);
+bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Eight, four, four, four and twelve hexadecimal digits joined by hyphens.
+bool uuid(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? s[i] != '-' : !hex(s[i])) return false;
   }
   return true;
+}
+
+// One "@" with text on both sides and no white space. A text with other than ASCII letters is
+// left to the expression, which reads it as UTF-8.
+bool email(std::string_view s) {
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      static const re2::RE2 re("^[^@\\s]+@[^@\\s]+$");
+      return re2::RE2::PartialMatch(s, re);
+    }
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') return false;
+    if (c == '@') {
+      if (at != std::string_view::npos) return false;
+      at = i;
+    }
+  }
+  return at != std::string_view::npos && at > 0 && at + 1 < s.size();
+}
+
+}  // namespace
+
+formatCheck formatFor(std::string_view format) {
+  if (format == "uri") return uri;
+  if (format == "date") return date;
+  if (format == "date-time") return dateTime;
+  if (format == "uuid") return uuid;
+  if (format == "email") return email;
+  return nullptr;
 }
 
 }  // namespace corvane::contract
