@@ -1,5 +1,7 @@
 #include <re2/re2.h>
 
+#include <array>
+
 #include "core/base/timeutil.h"
 #include "core/base/url.h"
 #include "core/contract/internal.h"
@@ -16,16 +18,19 @@ bool uri(std::string_view s) {
 bool date(std::string_view s) { return base::IsRFC3339Date(s); }
 bool dateTime(std::string_view s) { return base::IsRFC3339DateTime(s); }
 
-bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // Eight, four, four, four and twelve hexadecimal digits joined by hyphens.
 bool uuid(std::string_view s) {
-  if (s.size() != 36) return false;
+  static constexpr auto kHex = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("0123456789abcdefABCDEF")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+  }();
+  if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+  bool ok = true;
   for (size_t i = 0; i < s.size(); ++i) {
-    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? s[i] != '-' : !hex(s[i])) return false;
+    ok &= kHex[static_cast<unsigned char>(s[i])] || i == 8 || i == 13 || i == 18 || i == 23;
   }
-  return true;
+  return ok;
 }
 
 // One "@" with text on both sides and no white space. A text with other than ASCII letters is

@@ -24,7 +24,15 @@ const Value* member(const Value& s, std::string_view key) {
   return it == s.end() ? nullptr : &*it;
 }
 
-size_t slotOf(std::string_view name, size_t mask) { return std::hash<std::string_view>()(name) & mask; }
+// Member names are short and few per schema: their length and three of their letters tell
+// them apart well enough, at a fraction of the cost of hashing every byte.
+size_t slotOf(std::string_view name, size_t mask) {
+  size_t n = name.size();
+  if (n == 0) return 0;
+  auto at = [&](size_t i) { return size_t(static_cast<unsigned char>(name[i])); };
+  size_t h = n * 0x9e3779b1u ^ at(0) * 0x85ebca6bu ^ at(n - 1) * 0xc2b2ae35u ^ at(n / 2) * 0x27d4eb2fu;
+  return (h ^ h >> 15) & mask;
+}
 
 }  // namespace
 
@@ -101,6 +109,10 @@ void schemaGraph::make(const Spec& spec, schemaNode& n, std::vector<schemaNode*>
       for (const auto& name : *t) n.types |= typeBits(str(name));
     }
   }
+  n.enumList = kw.list(Keywords::Enum, false);
+  n.constant = kw[Keywords::Const];
+  n.minLength = kw.number(Keywords::MinLength);
+  n.maxLength = kw.number(Keywords::MaxLength);
   links(kw.list(Keywords::AllOf, false), n.all);
   links(kw.list(Keywords::AnyOf, true), n.any);
   links(kw.list(Keywords::OneOf, true), n.one);

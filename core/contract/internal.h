@@ -82,6 +82,10 @@ struct schemaNode {
   const schemaNode* step = nullptr;
   bool nullable = false;
   unsigned types = 0;  // 0 when there is no type keyword
+  const Value* enumList = nullptr;  // a list
+  const Value* constant = nullptr;
+  const Value* minLength = nullptr;  // numbers
+  const Value* maxLength = nullptr;
   std::vector<const schemaNode*> all, any, one;
   const schemaNode* negated = nullptr;
   // Whether allOf, anyOf, oneOf or not is present: most schemas have none.

@@ -293,11 +293,11 @@ void checker::validate(const node& s, const Value& v, const Path& path) {
     add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
     return;
   }
-  if (const Value* e = kw.list(Keywords::Enum, false)) {
+  if (const Value* e = s.enumList) {
     bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
     if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
   }
-  if (const Value* c = kw[Keywords::Const]) {
+  if (const Value* c = s.constant) {
     if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
   }
   if (!s.ref && s.combines) k = combinators(s, v, 0);
@@ -410,8 +410,8 @@ void checker::number(const node& s, double x, const Path& path) {
 
 void checker::text(const node& s, const std::string& v, const Path& path) {
   const Keywords& kw = s.kw;
-  const Value* minL = kw.number(Keywords::MinLength);
-  const Value* maxL = kw.number(Keywords::MaxLength);
+  const Value* minL = s.minLength;
+  const Value* maxL = s.maxLength;
   if (minL || maxL) {
     size_t n = base::RuneCount(v);
     if (minL && double(n) < minL->get<double>()) {
@@ -421,7 +421,7 @@ void checker::text(const node& s, const std::string& v, const Path& path) {
       add(path, i18n::Tf("длина %d больше максимальной %s", n, str(*maxL)));
     }
   }
-  if (s.pattern && !re2::RE2::PartialMatch(v, *s.pattern)) {
+  if (s.pattern && !s.pattern->Match(v, 0, v.size(), re2::RE2::UNANCHORED, nullptr, 0)) {
     add(path, i18n::Tf("не соответствует шаблону %s", kw[Keywords::Pattern]->get_ref<const std::string&>()));
   }
   if (s.format && !s.format(v)) {
@@ -478,8 +478,8 @@ void checker::object(const node& s, const Value& v, const Path& path) {
   const auto& members = v.get_ref<const Value::object_t&>();
   // The property of each member, found once for both the required names and the walk below.
   constexpr size_t kKept = 32;
-  std::array<int, kKept> kept{};
-  bool keep = s.hasProperties && members.size() <= kKept;
+  std::array<int, kKept> kept;
+  bool keep = s.hasProperties && !s.requiredProperty.empty() && members.size() <= kKept;
   bool marks = keep && s.properties.size() <= 64;
   std::uint64_t seen = 0;
   if (keep) {
