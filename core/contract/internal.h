@@ -167,6 +167,12 @@ struct checker {
  private:
   using node = schemaNode;
   void validate(const node& s, const Value& v, const Path& path);
+  // validate for a schema with a reference or a combining keyword.
+  void combined(const node& s, const Value& v, const Path& path);
+  // The checks of the value as a whole; false when nothing more applies to it.
+  bool own(const node& s, const Value& v, const Path& path);
+  // The checks of its kind: number bounds, text, items, members.
+  void inner(const node& s, const Value& v, const Path& path);
   // The keywords that check the value itself again, and how many routes they open.
   struct Combinators {
     const std::vector<const node*>* all = nullptr;

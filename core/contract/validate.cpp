@@ -265,8 +265,12 @@ void checker::validate(const node& s, const Value& v, const Path& path) {
   }
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
+  // Most schemas neither refer nor combine: they take the short way.
+  if (s.ref || s.combines) return combined(s, v, path);
+  if (own(s, v, path)) inner(s, v, path);
+}
 
-  const Keywords& kw = s.kw;
+void checker::combined(const node& s, const Value& v, const Path& path) {
   Combinators k;
   if (s.ref) {
     const node* target = spec.Version != "3.1" ? s.target : s.step;
@@ -286,31 +290,10 @@ void checker::validate(const node& s, const Value& v, const Path& path) {
     FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
     validateTarget(*target, v, path);
   }
-  if (s.nullable && v.is_null()) return;
-  if (s.types && !typeOK(s.types, v)) {
-    std::string joined;
-    for (const auto& n : typeList(*kw[Keywords::Type])) joined += (joined.empty() ? "" : "|") + n;
-    add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
-    return;
-  }
-  if (const Value* e = s.enumList) {
-    bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
-    if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
-  }
-  if (const Value* c = s.constant) {
-    if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
-  }
-  if (!s.ref && s.combines) k = combinators(s, v, 0);
-  FlagGuard sharing(shared_, shared_ || (k.routes && k.sharesValue(s, v)));
-  if (v.is_number()) {
-    number(s, v.get<double>(), path);
-  } else if (v.is_object()) {
-    object(s, v, path);
-  } else if (v.is_array()) {
-    array(s, v, path);
-  } else if (v.is_string()) {
-    text(s, v.get_ref<const std::string&>(), path);
-  }
+  if (!own(s, v, path)) return;
+  if (!s.ref) k = combinators(s, v, 0);
+  FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+  inner(s, v, path);
   if (k.all) {
     for (const node* entry : *k.all) validate(*entry, v, path);
   }
@@ -320,6 +303,36 @@ void checker::validate(const node& s, const Value& v, const Path& path) {
     checker nested = sub();
     nested.validate(*k.negated, v, path);
     if (nested.errors() == 0) add(path, i18n::T("значение не должно соответствовать схеме not"));
+  }
+}
+
+bool checker::own(const node& s, const Value& v, const Path& path) {
+  if (s.nullable && v.is_null()) return false;
+  if (s.types && !typeOK(s.types, v)) {
+    std::string joined;
+    for (const auto& n : typeList(*s.kw[Keywords::Type])) joined += (joined.empty() ? "" : "|") + n;
+    add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
+    return false;
+  }
+  if (const Value* e = s.enumList) {
+    bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
+    if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
+  }
+  if (const Value* c = s.constant) {
+    if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
+  }
+  return true;
+}
+
+void checker::inner(const node& s, const Value& v, const Path& path) {
+  switch (v.type()) {
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: number(s, v.get<double>(), path); break;
+    case Value::value_t::object: object(s, v, path); break;
+    case Value::value_t::array: array(s, v, path); break;
+    case Value::value_t::string: text(s, v.get_ref<const std::string&>(), path); break;
+    default: break;
   }
 }
 
