@@ -560,11 +560,14 @@ const schemaNode* checker::discriminated(const node& s, const std::vector<const 
   if (m == v.end() || !m->is_string() || m->get_ref<const std::string&>().empty()) return nullptr;
   const std::string& val = m->get_ref<const std::string&>();
   // The variant whose reference ends in the mapped target, or else in "/" and the value.
-  std::string target;
+  std::string written;
+  std::string_view target;
   if (s.mapping) {
-    if (auto t = s.mapping->find(val); t != s.mapping->end()) target = str(*t);
+    if (auto t = s.mapping->find(val); t != s.mapping->end()) {
+      target = t->is_string() ? std::string_view(t->get_ref<const std::string&>()) : (written = str(*t));
+    }
   }
-  std::string_view suffix = target.empty() ? std::string_view(val) : std::string_view(target);
+  std::string_view suffix = target.empty() ? std::string_view(val) : target;
   for (const node* var : variants) {
     if (!var->hasRefMember) continue;
     std::string_view r = var->refText;
