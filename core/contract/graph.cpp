@@ -1,5 +1,7 @@
 #include <re2/re2.h>
 
+#include <cstring>
+
 #include "core/contract/internal.h"
 
 namespace corvane::contract {
@@ -24,14 +26,31 @@ const Value* member(const Value& s, std::string_view key) {
   return it == s.end() ? nullptr : &*it;
 }
 
-// Member names are short and few per schema: their length and three of their letters tell
-// them apart well enough, at a fraction of the cost of hashing every byte.
-size_t slotOf(std::string_view name, size_t mask) {
+// Up to eight bytes of a name that, with its length, tell a name of up to eight bytes whole:
+// two overlapping words or three single bytes, read without a loop.
+std::uint64_t headOf(std::string_view name) {
+  const char* p = name.data();
   size_t n = name.size();
+  auto word = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return std::uint64_t(w);
+  };
+  if (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  if (n >= 4) return word(p) | word(p + n - 4) << 32;
   if (n == 0) return 0;
-  auto at = [&](size_t i) { return size_t(static_cast<unsigned char>(name[i])); };
-  size_t h = n * 0x9e3779b1u ^ at(0) * 0x85ebca6bu ^ at(n - 1) * 0xc2b2ae35u ^ at(n / 2) * 0x27d4eb2fu;
-  return (h ^ h >> 15) & mask;
+  auto byte = [&](size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
+// Member names are short: their length and first bytes tell them apart well enough.
+size_t slotOf(std::uint64_t head, size_t size, size_t mask) {
+  std::uint64_t h = (head ^ size) * 0x9e3779b97f4a7c15ULL;
+  return size_t(h >> 32) & mask;
 }
 
 }  // namespace
@@ -39,10 +58,15 @@ size_t slotOf(std::string_view name, size_t mask) {
 int schemaNode::propertyOf(std::string_view name) const {
   if (propertySlots.empty()) return -1;
   size_t mask = propertySlots.size() - 1;
-  for (size_t slot = slotOf(name, mask);; slot = (slot + 1) & mask) {
+  std::uint64_t head = headOf(name);
+  for (size_t slot = slotOf(head, name.size(), mask);; slot = (slot + 1) & mask) {
     int p = propertySlots[slot];
     if (p < 0) return -1;
-    if (*properties[size_t(p)].name == name) return p;
+    const Property& prop = properties[size_t(p)];
+    if (prop.head == head && prop.name->size() == name.size() &&
+        (name.size() <= 8 || std::string_view(*prop.name).substr(8) == name.substr(8))) {
+      return p;
+    }
   }
 }
 
@@ -148,13 +172,13 @@ void schemaGraph::make(const Spec& spec, schemaNode& n, std::vector<schemaNode*>
     for (const auto& [name, p] : props->get_ref<const Value::object_t&>()) {
       auto r = spec.resolve(p);
       bool writeOnly = r && (*r)->is_object() && Keywords(**r).isTrue(Keywords::WriteOnly);
-      n.properties.push_back({&name, node(p, todo), writeOnly});
+      n.properties.push_back({&name, headOf(name), node(p, todo), writeOnly});
     }
     size_t size = 2;
     while (size < 2 * n.properties.size()) size *= 2;
     n.propertySlots.assign(size, -1);
     for (size_t i = 0; i < n.properties.size(); ++i) {
-      size_t slot = slotOf(*n.properties[i].name, size - 1);
+      size_t slot = slotOf(n.properties[i].head, n.properties[i].name->size(), size - 1);
       while (n.propertySlots[slot] >= 0) slot = (slot + 1) & (size - 1);
       n.propertySlots[slot] = int(i);
     }

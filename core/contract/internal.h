@@ -1,6 +1,7 @@
 #pragma once
 // Shared between the loader, the response check and the validator.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,6 +63,7 @@ struct schemaNode {
   };
   struct Property {
     const std::string* name;
+    std::uint64_t head;  // its first bytes, for comparing without a call
     const schemaNode* schema;
     bool writeOnly;
   };

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "core/base/json.h"
@@ -325,6 +326,33 @@ TEST_F(ValidateTest, ManyPropertiesAndMembers) {
     want.push_back("$.p03: expected integer, got string");
     EXPECT_THAT(run("3.0", schema.dump(), value.dump()), ElementsAreArray(want)) << props << " " << members;
   }
+}
+
+// Property names of every length up to twelve bytes are told apart from names one byte away.
+TEST_F(ValidateTest, PropertyNamesOneByteApart) {
+  const std::string letters = "abcdefghijkl";
+  Value schema = {{"properties", Value::object()}, {"additionalProperties", false}};
+  Value right = Value::object(), wrong = Value::object();
+  std::set<std::string> near;
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    std::string name = letters.substr(0, n);
+    schema["properties"][name] = {{"type", "integer"}};
+    right[name] = 1;
+    wrong[name] = "x";
+    for (size_t i : {size_t(0), n / 2, n ? n - 1 : 0, size_t(4)}) {
+      if (i >= n) continue;
+      std::string other = name;
+      other[i] = 'z';
+      near.insert(other);
+      right[other] = 1;
+    }
+  }
+  std::vector<std::string> want;
+  for (const auto& other : near) want.push_back("$: unexpected field " + other);
+  EXPECT_THAT(run("3.0", schema.dump(), right.dump()), ElementsAreArray(want));
+  want = {R"($[""]: expected integer, got string)"};
+  for (size_t n = 1; n <= letters.size(); ++n) want.push_back("$." + letters.substr(0, n) + ": expected integer, got string");
+  EXPECT_THAT(run("3.0", schema.dump(), wrong.dump()), ElementsAreArray(want));
 }
 
 // A schema the description does not hold is checked as it stands on each call, even when a
