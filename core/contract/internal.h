@@ -63,7 +63,7 @@ struct schemaNode {
   };
   struct Property {
     const std::string* name;
-    std::uint64_t head;  // its first bytes, for comparing without a call
+    std::uint64_t head;  // a word of its bytes, compared before its text
     const schemaNode* schema;
     bool writeOnly;
   };
@@ -78,7 +78,8 @@ struct schemaNode {
   // The text of a $ref member of any kind, which a discriminator compares with.
   bool hasRefMember = false;
   std::string refText;
-  // A $ref text: where its chain ends (null when it does not resolve) and its first step.
+  // A $ref text: where its chain ends, followed so before 3.1, and its first step, followed
+  // so in 3.1 where the keywords beside it apply too; null when it does not resolve.
   bool ref = false;
   const schemaNode* target = nullptr;
   const schemaNode* step = nullptr;
