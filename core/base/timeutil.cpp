@@ -215,12 +215,12 @@ bool dateAt(std::string_view s) {
 
 bool IsRFC3339Date(std::string_view s) { return s.size() == 10 && dateAt(s); }
 
-bool IsRFC3339DateTime(std::string_view text) {
-  std::string in(text);
-  if (auto sp = in.find(' '); sp != std::string::npos) in[sp] = 'T';
-  for (char& c : in) c = char(std::toupper(static_cast<unsigned char>(c)));
-  std::string_view s = in;
-  if (!dateAt(s) || s.size() < 20 || s[10] != 'T' || s[13] != ':' || s[16] != ':') return false;
+// Read in place: a schema check meets one such text per value of a large body.
+bool IsRFC3339DateTime(std::string_view s) {
+  if (!dateAt(s) || s.size() < 20 || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' ||
+      s[16] != ':') {
+    return false;
+  }
   int h, mi, se;
   if (!digits(s, 11, 2, h) || !digits(s, 14, 2, mi) || !digits(s, 17, 2, se)) return false;
   if (h > 23 || mi > 59 || se > 59) return false;
@@ -232,7 +232,7 @@ bool IsRFC3339DateTime(std::string_view text) {
     i = j;
   }
   if (i >= s.size()) return false;
-  if (s[i] == 'Z') return i + 1 == s.size();
+  if (s[i] == 'Z' || s[i] == 'z') return i + 1 == s.size();
   if (s[i] != '+' && s[i] != '-') return false;
   int oh, om;
   if (s.size() != i + 6 || s[i + 3] != ':' || !digits(s, i + 1, 2, oh) || !digits(s, i + 4, 2, om)) return false;

@@ -24,6 +24,9 @@ class RE2;
 
 namespace corvane::contract {
 
+struct schemaNode;
+struct schemaGraph;
+
 // Document values: null, boolean, number, text, list and map. Numbers of every JSON kind
 // count as 64-bit floats.
 using Value = nlohmann::json;
@@ -108,6 +111,9 @@ class Spec {
   const std::vector<contract::Operation>& operations() const { return ops_; }
   const Value& rootDoc() const { return *root_; }
   const contract::Operation* match(std::string_view method, std::string_view url) const;
+  // The prepared form of a schema held in the loaded documents, made once and shared by every
+  // check; null when the schema is not part of them.
+  const schemaNode* compiled(const Value& schema) const;
 
  private:
   friend class Loader;
@@ -125,6 +131,8 @@ class Spec {
   std::unordered_map<const Value*, const Value*> targets_;
   mutable std::mutex reMu_;
   mutable std::unordered_map<std::string, std::unique_ptr<re2::RE2>> res_;
+  mutable std::mutex graphMu_;
+  mutable std::unique_ptr<schemaGraph> graph_;
 };
 
 // Loads a description from a file path (confined to root unless root is empty) or an

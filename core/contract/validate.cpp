@@ -28,30 +28,26 @@ const char* kindName(const Value& v) {
   }
 }
 
-bool typeOK(const std::string& name, const Value& v) {
-  // Met at every value: the name's length picks the one or few names to compare with.
-  switch (name.size()) {
-    case 4:
-      if (name == "null") return v.is_null();
-      break;
-    case 5:
-      if (name == "array") return v.is_array();
-      break;
-    case 6:
-      if (name == "number") return v.is_number();
-      if (name == "string") return v.is_string();
-      if (name == "object") return v.is_object();
-      break;
-    case 7:
-      if (name == "boolean") return v.is_boolean();
-      if (name == "integer") {
-        if (!v.is_number()) return false;
-        double x = v.get<double>();
-        return std::isfinite(x) && std::floor(x) == x;
-      }
-      break;
+// Whether v is of a kind the type keyword's bits admit.
+bool typeOK(unsigned types, const Value& v) {
+  using N = schemaNode;
+  if (types & N::TAny) return true;
+  switch (v.type()) {
+    case Value::value_t::null: return types & N::TNull;
+    case Value::value_t::boolean: return types & N::TBoolean;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: {
+      if (types & N::TNumber) return true;
+      if (!(types & N::TInteger)) return false;
+      double x = v.get<double>();
+      return std::isfinite(x) && std::floor(x) == x;
+    }
+    case Value::value_t::string: return types & N::TString;
+    case Value::value_t::array: return types & N::TArray;
+    case Value::value_t::object: return types & N::TObject;
+    default: return false;
   }
-  return true;  // unknown type names accept everything
 }
 
 std::vector<std::string> typeList(const Value& t) {
@@ -69,11 +65,6 @@ std::string shown(const Value& v) {
   std::string c = canon(v);
   if (c.size() > 60) c = c.substr(0, 57) + "...";
   return c;
-}
-
-const Value* member(const Value& s, std::string_view key) {
-  auto it = s.find(key);
-  return it == s.end() ? nullptr : &*it;
 }
 
 // The shortest decimal form of a finite x as digits times a power of ten.
@@ -258,71 +249,56 @@ size_t checker::errors() const {
 }
 
 void checker::validate(const Value& s, const Value& v, const Path& path) {
+  const node* n = spec.compiled(s);
+  if (!n) {
+    if (!ownGraph_) ownGraph_ = std::make_unique<schemaGraph>();
+    n = ownGraph_->of(spec, s);
+  }
+  validate(*n, v, path);
+}
+
+void checker::validate(const node& s, const Value& v, const Path& path) {
   if (full) return;
-  if (s.is_boolean()) {
-    if (!s.get<bool>()) add(path, i18n::T("значение не допускается схемой"));
+  if (s.kind != node::Kind::Object) {
+    if (s.kind == node::Kind::Reject) add(path, i18n::T("значение не допускается схемой"));
     return;
   }
-  if (!s.is_object()) return;
   DepthGuard guard(depth);
   if (depth > kMaxDepth) return;
+  // Most schemas neither refer nor combine: they take the short way.
+  if (s.ref || s.combines) return combined(s, v, path);
+  if (own(s, v, path)) inner(s, v, path);
+}
 
-  const Keywords& kw = keywordsOf(s);
-  const Value* ref = kw[Keywords::Ref];
-  if (ref && !ref->is_string()) ref = nullptr;
+void checker::combined(const node& s, const Value& v, const Path& path) {
   Combinators k;
-  if (ref) {
-    auto target = spec.resolve(s);
+  if (s.ref) {
+    const node* target = spec.Version != "3.1" ? s.target : s.step;
     if (!target) {
-      add(path, target.error().message());
+      // Made again only to be told, in the language of the moment.
+      auto failed = spec.resolve(*s.self);
+      add(path, failed ? std::string() : failed.error().message());
       return;
     }
     if (spec.Version != "3.1") {
-      validateTarget(**target, v, path);
+      validateTarget(*target, v, path);
       return;
     }
     // Keywords beside a reference apply here, so a chain is followed one step at a time
     // rather than jumping over the siblings of the schemas in between.
-    k = combinators(kw, v, 1);
-    FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
-    validateTarget(*spec.resolveStep(s), v, path);
+    k = combinators(s, v, 1);
+    FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+    validateTarget(*target, v, path);
   }
-  if (v.is_null() && spec.Version != "3.1" && (kw.isTrue(Keywords::Nullable) || kw.isTrue(Keywords::XNullable))) {
-    return;
-  }
-  if (const Value* t = kw[Keywords::Type]; t && (t->is_string() || (t->is_array() && !t->empty()))) {
-    bool ok = t->is_string() ? typeOK(t->get_ref<const std::string&>(), v)
-                             : std::any_of(t->begin(), t->end(), [&](const Value& n) { return typeOK(str(n), v); });
-    if (!ok) {
-      std::string joined;
-      for (const auto& n : typeList(*t)) joined += (joined.empty() ? "" : "|") + n;
-      add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
-      return;
-    }
-  }
-  if (const Value* e = kw.list(Keywords::Enum, false)) {
-    bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
-    if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
-  }
-  if (const Value* c = kw[Keywords::Const]) {
-    if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
-  }
-  if (!ref) k = combinators(kw, v, 0);
-  FlagGuard sharing(shared_, shared_ || k.sharesValue(kw, v));
-  if (v.is_number()) {
-    number(kw, v.get<double>(), path);
-  } else if (v.is_object()) {
-    object(kw, v, path);
-  } else if (v.is_array()) {
-    array(kw, v, path);
-  } else if (v.is_string()) {
-    text(kw, v.get_ref<const std::string&>(), path);
-  }
+  if (!own(s, v, path)) return;
+  if (!s.ref) k = combinators(s, v, 0);
+  FlagGuard sharing(shared_, shared_ || k.sharesValue(s, v));
+  inner(s, v, path);
   if (k.all) {
-    for (const auto& entry : *k.all) validate(entry, v, path);
+    for (const node* entry : *k.all) validate(*entry, v, path);
   }
-  if (k.any) choice(kw, *k.any, k.anyChosen, v, path, "anyOf");
-  if (k.one) choice(kw, *k.one, k.oneChosen, v, path, "oneOf");
+  if (k.any) choice(s, *k.any, k.anyChosen, v, path, "anyOf");
+  if (k.one) choice(s, *k.one, k.oneChosen, v, path, "oneOf");
   if (k.negated) {
     checker nested = sub();
     nested.validate(*k.negated, v, path);
@@ -330,14 +306,44 @@ void checker::validate(const Value& s, const Value& v, const Path& path) {
   }
 }
 
-checker::Combinators checker::combinators(const Keywords& kw, const Value& v, size_t routes) {
+bool checker::own(const node& s, const Value& v, const Path& path) {
+  if (s.nullable && v.is_null()) return false;
+  if (s.types && !typeOK(s.types, v)) {
+    std::string joined;
+    for (const auto& n : typeList(*s.kw[Keywords::Type])) joined += (joined.empty() ? "" : "|") + n;
+    add(path, i18n::Tf("ожидалось %s, получено %s", joined, kindName(v)));
+    return false;
+  }
+  if (const Value* e = s.enumList) {
+    bool found = std::any_of(e->begin(), e->end(), [&](const Value& x) { return jsonEqual(x, v); });
+    if (!found) add(path, i18n::Tf("значение %s не входит в enum", shown(v)));
+  }
+  if (const Value* c = s.constant) {
+    if (!jsonEqual(*c, v)) add(path, i18n::Tf("ожидалось значение %s", shown(*c)));
+  }
+  return true;
+}
+
+void checker::inner(const node& s, const Value& v, const Path& path) {
+  switch (v.type()) {
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: number(s, v.get<double>(), path); break;
+    case Value::value_t::object: object(s, v, path); break;
+    case Value::value_t::array: array(s, v, path); break;
+    case Value::value_t::string: text(s, v.get_ref<const std::string&>(), path); break;
+    default: break;
+  }
+}
+
+checker::Combinators checker::combinators(const node& s, const Value& v, size_t routes) {
   Combinators k;
-  k.all = kw.list(Keywords::AllOf, false);
-  k.any = kw.list(Keywords::AnyOf, true);
-  k.one = kw.list(Keywords::OneOf, true);
-  k.negated = kw[Keywords::Not];
-  if (k.any) k.anyChosen = discriminated(kw, *k.any, v);
-  if (k.one) k.oneChosen = discriminated(kw, *k.one, v);
+  if (s.kw.list(Keywords::AllOf, false)) k.all = &s.all;
+  if (!s.any.empty()) k.any = &s.any;
+  if (!s.one.empty()) k.one = &s.one;
+  k.negated = s.negated;
+  if (k.any) k.anyChosen = discriminated(s, *k.any, v);
+  if (k.one) k.oneChosen = discriminated(s, *k.one, v);
   k.routes = routes + (k.all ? k.all->size() : 0) + (k.any ? (k.anyChosen ? 1 : k.any->size()) : 0) +
              (k.one ? (k.oneChosen ? 1 : k.one->size()) : 0) + (k.negated ? 1 : 0);
   return k;
@@ -345,9 +351,10 @@ checker::Combinators checker::combinators(const Keywords& kw, const Value& v, si
 
 // Each route checks v itself once more; with two of them, or one beside the checks of v's
 // members or items, the schemas below may meet one value along several routes.
-bool checker::Combinators::sharesValue(const Keywords& kw, const Value& v) const {
+bool checker::Combinators::sharesValue(const node& s, const Value& v) const {
   if (routes > 1) return true;
   if (routes == 0) return false;
+  const Keywords& kw = s.kw;
   if (v.is_object()) {
     return kw[Keywords::Properties] || kw[Keywords::PatternProperties] || kw[Keywords::AdditionalProperties];
   }
@@ -363,25 +370,14 @@ refOutcomes& checker::outcomes() {
   return *outcomes_;
 }
 
-schemaKeywords& checker::keywordTable() {
-  if (!keywords_) {
-    ownKeywords_ = std::make_unique<schemaKeywords>();
-    keywords_ = ownKeywords_.get();
-  }
-  return *keywords_;
-}
-
-const Keywords& checker::keywordsOf(const Value& s) { return keywordTable().of(s); }
-
 checker checker::sub() {
   checker c(spec, depth);
   c.shared_ = shared_;
   c.outcomes_ = &outcomes();
-  c.keywords_ = &keywordTable();
   return c;
 }
 
-void checker::validateTarget(const Value& s, const Value& v, const Path& path) {
+void checker::validateTarget(const node& s, const Value& v, const Path& path) {
   if (!shared_) return validate(s, v, path);
   if (full) return;
   auto& found = outcomes().found;
@@ -396,42 +392,39 @@ void checker::validateTarget(const Value& s, const Value& v, const Path& path) {
   if (!full) found.emplace(key, std::vector<Problem>(probs.begin() + std::ptrdiff_t(before), probs.end()));
 }
 
-void checker::number(const Keywords& kw, double x, const Path& path) {
-  auto bound = [&](Keywords::Id key) -> std::optional<double> {
-    const Value* m = kw.number(key);
-    if (!m) return std::nullopt;
-    return m->get<double>();
-  };
+void checker::number(const node& s, double x, const Path& path) {
+  if (!s.bounded) return;
   auto greater = [&](double b) {
     add(path, i18n::Tf("значение %s должно быть больше %s", numberText(x), numberText(b)));
   };
   auto less = [&](double b) {
     add(path, i18n::Tf("значение %s должно быть меньше %s", numberText(x), numberText(b)));
   };
-  if (auto m = bound(Keywords::Minimum)) {
-    if (kw.isTrue(Keywords::ExclusiveMinimum)) {
+  if (auto m = s.minimum) {
+    if (s.minimumExclusive) {
       if (x <= *m) greater(*m);
     } else if (x < *m) {
       add(path, i18n::Tf("значение %s меньше минимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto m = bound(Keywords::Maximum)) {
-    if (kw.isTrue(Keywords::ExclusiveMaximum)) {
+  if (auto m = s.maximum) {
+    if (s.maximumExclusive) {
       if (x >= *m) less(*m);
     } else if (x > *m) {
       add(path, i18n::Tf("значение %s больше максимума %s", numberText(x), numberText(*m)));
     }
   }
-  if (auto e = bound(Keywords::ExclusiveMinimum); e && x <= *e) greater(*e);
-  if (auto e = bound(Keywords::ExclusiveMaximum); e && x >= *e) less(*e);
-  if (auto d = bound(Keywords::MultipleOf); d && *d > 0 && notMultipleOf(x, *d)) {
+  if (auto e = s.exclusiveMinimum; e && x <= *e) greater(*e);
+  if (auto e = s.exclusiveMaximum; e && x >= *e) less(*e);
+  if (auto d = s.multipleOf; d && *d > 0 && notMultipleOf(x, *d)) {
     add(path, i18n::Tf("значение %s не кратно %s", numberText(x), numberText(*d)));
   }
 }
 
-void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
-  const Value* minL = kw.number(Keywords::MinLength);
-  const Value* maxL = kw.number(Keywords::MaxLength);
+void checker::text(const node& s, const std::string& v, const Path& path) {
+  const Keywords& kw = s.kw;
+  const Value* minL = s.minLength;
+  const Value* maxL = s.maxLength;
   if (minL || maxL) {
     size_t n = base::RuneCount(v);
     if (minL && double(n) < minL->get<double>()) {
@@ -441,19 +434,35 @@ void checker::text(const Keywords& kw, const std::string& v, const Path& path) {
       add(path, i18n::Tf("длина %d больше максимальной %s", n, str(*maxL)));
     }
   }
-  if (const Value* p = kw[Keywords::Pattern]; p && p->is_string()) {
-    const auto& pat = p->get_ref<const std::string&>();
-    if (const re2::RE2* re = keywordTable().pattern(spec, pat); re && !re2::RE2::PartialMatch(v, *re)) {
-      add(path, i18n::Tf("не соответствует шаблону %s", pat));
-    }
+  if (s.pattern && !s.pattern->Match(v, 0, v.size(), re2::RE2::UNANCHORED, nullptr, 0)) {
+    add(path, i18n::Tf("не соответствует шаблону %s", kw[Keywords::Pattern]->get_ref<const std::string&>()));
   }
-  if (const Value* f = kw[Keywords::Format]; f && f->is_string()) {
-    const auto& name = f->get_ref<const std::string&>();
-    if (!formatOK(name, v)) add(path, i18n::Tf("не соответствует формату %s", name));
+  if (s.format && !s.format(v)) {
+    add(path, i18n::Tf("не соответствует формату %s", kw[Keywords::Format]->get_ref<const std::string&>()));
   }
 }
 
-void checker::array(const Keywords& kw, const Value& v, const Path& path) {
+// Whether two items are equal as their canonical texts are; a short list is compared pair
+// by pair rather than by writing each item out.
+bool repeats(const Value& v) {
+  constexpr size_t kPairwise = 16;
+  if (v.size() <= kPairwise) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (jsonEqual(v[i], v[j])) return true;
+      }
+    }
+    return false;
+  }
+  std::unordered_set<std::string> seen;
+  for (const auto& e : v) {
+    if (!seen.insert(canon(e)).second) return true;
+  }
+  return false;
+}
+
+void checker::array(const node& s, const Value& v, const Path& path) {
+  const Keywords& kw = s.kw;
   size_t n = v.size();
   if (const Value* k = kw.number(Keywords::MinItems); k && double(n) < k->get<double>()) {
     add(path, i18n::Tf("элементов %d, минимум %s", n, str(*k)));
@@ -461,27 +470,15 @@ void checker::array(const Keywords& kw, const Value& v, const Path& path) {
   if (const Value* k = kw.number(Keywords::MaxItems); k && double(n) > k->get<double>()) {
     add(path, i18n::Tf("элементов %d, максимум %s", n, str(*k)));
   }
-  if (kw.isTrue(Keywords::UniqueItems)) {
-    std::unordered_set<std::string> seen;
-    for (const auto& e : v) {
-      if (!seen.insert(canon(e)).second) {
-        add(path, i18n::T("элементы повторяются (uniqueItems)"));
-        break;
-      }
-    }
-  }
-  const Value* items = kw[Keywords::Items];
-  const Value* positions = kw[Keywords::PrefixItems];
-  if (positions && !positions->is_array()) positions = nullptr;
-  if (items && items->is_array()) positions = items;
-  size_t npos = positions ? positions->size() : 0;
-  bool rest = items && !items->is_array();
-  if (!npos && !rest) return;
+  if (kw.isTrue(Keywords::UniqueItems) && repeats(v)) add(path, i18n::T("элементы повторяются (uniqueItems)"));
+  size_t npos = s.positions.size();
+  if (!npos && !s.rest) return;
+  const auto& items = v.get_ref<const Value::array_t&>();
   for (size_t i = 0; i < n; ++i) {
     if (i < npos) {
-      validate((*positions)[i], v[i], Path{&path, nullptr, i});
-    } else if (rest) {
-      validate(*items, v[i], Path{&path, nullptr, i});
+      validate(*s.positions[i], items[i], Path{&path, nullptr, i});
+    } else if (s.rest) {
+      validate(*s.rest, items[i], Path{&path, nullptr, i});
     } else {
       break;
     }
@@ -489,11 +486,30 @@ void checker::array(const Keywords& kw, const Value& v, const Path& path) {
   }
 }
 
-void checker::object(const Keywords& kw, const Value& v, const Path& path) {
+void checker::object(const node& s, const Value& v, const Path& path) {
+  const Keywords& kw = s.kw;
+  const auto& members = v.get_ref<const Value::object_t&>();
+  // The property of each member, found once for both the required names and the walk below.
+  constexpr size_t kKept = 32;
+  std::array<int, kKept> kept;
+  bool keep = s.hasProperties && !s.requiredProperty.empty() && members.size() <= kKept;
+  bool marks = keep && s.properties.size() <= 64;
+  std::uint64_t seen = 0;
+  if (keep) {
+    size_t i = 0;
+    for (const auto& [name, m] : members) {
+      int p = kept[i++] = s.propertyOf(name);
+      if (marks && p >= 0) seen |= std::uint64_t(1) << p;
+    }
+  }
   if (const Value* req = kw.list(Keywords::Required, false)) {
-    for (const auto& r : *req) {
-      if (r.is_string() ? v.contains(r.get_ref<const std::string&>()) : v.contains(str(r))) continue;
-      add(path, i18n::Tf("обязательное поле %s отсутствует", str(r)));
+    for (size_t i = 0; i < req->size(); ++i) {
+      const Value& r = (*req)[i];
+      int p = s.requiredProperty[i];
+      bool present = marks && p >= 0 ? (seen >> p & 1) != 0
+                     : r.is_string()  ? v.contains(r.get_ref<const std::string&>())
+                                      : v.contains(str(r));
+      if (!present) add(path, i18n::Tf("обязательное поле %s отсутствует", str(r)));
     }
   }
   if (const Value* k = kw.number(Keywords::MinProperties); k && double(v.size()) < k->get<double>()) {
@@ -502,73 +518,67 @@ void checker::object(const Keywords& kw, const Value& v, const Path& path) {
   if (const Value* k = kw.number(Keywords::MaxProperties); k && double(v.size()) > k->get<double>()) {
     add(path, i18n::Tf("свойств %d, максимум %s", v.size(), str(*k)));
   }
-  const Value* props = kw[Keywords::Properties];
-  if (props && !props->is_object()) props = nullptr;
-  const Value* patterns = kw[Keywords::PatternProperties];
-  if (patterns && !patterns->is_object()) patterns = nullptr;
-  const Value* additional = kw[Keywords::AdditionalProperties];
-  if (!props && !patterns && !additional) return;
+  const Value* patterns = s.patternMap;
+  if (!s.hasProperties && !patterns && !kw[Keywords::AdditionalProperties]) return;
   // A member that both a property and a pattern, or two patterns, check is met twice.
-  FlagGuard sharing(shared_, shared_ || (patterns && (props || patterns->size() > 1)));
-  for (const auto& [name, m] : v.items()) {
+  FlagGuard sharing(shared_, shared_ || (patterns && (s.hasProperties || patterns->size() > 1)));
+  size_t i = 0;
+  for (const auto& [name, m] : members) {
     bool covered = false;
     const Path at{&path, &name, 0};
-    if (props) {
-      if (auto p = props->find(name); p != props->end()) {
+    int p = keep ? kept[i] : s.propertyOf(name);
+    ++i;
+    if (p >= 0) {
+      const auto& prop = s.properties[size_t(p)];
+      covered = true;
+      if (prop.writeOnly) {
+        add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name), true);
+      }
+      validate(*prop.schema, m, at);
+    }
+    for (const auto& pp : s.patternProperties) {
+      if (pp.re && re2::RE2::PartialMatch(name, *pp.re)) {
         covered = true;
-        if (keywordTable().writeOnly(spec, *p)) {
-          add(path, i18n::Tf("поле %s только для записи (writeOnly) и не должно быть в ответе", name),
-              true);
-        }
-        validate(*p, m, at);
+        validate(*pp.schema, m, at);
       }
     }
-    if (patterns) {
-      for (const auto& [pat, sub] : patterns->items()) {
-        const re2::RE2* re = keywordTable().pattern(spec, pat);
-        if (re && re2::RE2::PartialMatch(name, *re)) {
-          covered = true;
-          validate(sub, m, at);
-        }
-      }
-    }
-    if (!covered && additional) {
-      if (additional->is_boolean() && !additional->get<bool>()) {
+    if (!covered) {
+      if (s.noAdditional) {
         add(path, i18n::Tf("лишнее поле %s", name));
-      } else if (additional->is_object()) {
-        validate(*additional, m, at);
+      } else if (s.additional) {
+        validate(*s.additional, m, at);
       }
     }
     if (full) break;
   }
 }
 
-const Value* checker::discriminated(const Keywords& kw, const Value& variants, const Value& v) {
-  const Value* d = kw[Keywords::Discriminator];
-  if (!d || !d->is_object() || !v.is_object()) return nullptr;
-  std::string prop = d->contains("propertyName") ? str((*d)["propertyName"]) : "";
-  if (prop.empty()) return nullptr;
-  auto m = v.find(prop);
+const schemaNode* checker::discriminated(const node& s, const std::vector<const node*>& variants,
+                                         const Value& v) {
+  if (s.discriminator.empty() || !v.is_object()) return nullptr;
+  auto m = v.find(s.discriminator);
   if (m == v.end() || !m->is_string() || m->get_ref<const std::string&>().empty()) return nullptr;
   const std::string& val = m->get_ref<const std::string&>();
-  std::string target;
-  if (const Value* mapping = member(*d, "mapping"); mapping && mapping->is_object()) {
-    if (auto t = mapping->find(val); t != mapping->end()) target = str(*t);
-  }
-  std::string suffix = target.empty() ? "/" + val : target;
-  for (const auto& var : variants) {
-    if (!var.is_object()) continue;
-    auto ref = var.find("$ref");
-    if (ref == var.end()) continue;
-    std::string r = str(*ref);
-    if (r.size() >= suffix.size() && r.compare(r.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      return &var;
+  // The variant whose reference ends in the mapped target, or else in "/" and the value.
+  std::string written;
+  std::string_view target;
+  if (s.mapping) {
+    if (auto t = s.mapping->find(val); t != s.mapping->end()) {
+      target = t->is_string() ? std::string_view(t->get_ref<const std::string&>()) : (written = str(*t));
     }
+  }
+  std::string_view suffix = target.empty() ? std::string_view(val) : target;
+  for (const node* var : variants) {
+    if (!var->hasRefMember) continue;
+    std::string_view r = var->refText;
+    if (!r.ends_with(suffix)) continue;
+    if (target.empty() && (r.size() == suffix.size() || r[r.size() - suffix.size() - 1] != '/')) continue;
+    return var;
   }
   return nullptr;
 }
 
-void checker::choice(const Keywords& kw, const Value& variants, const Value* chosen, const Value& v,
+void checker::choice(const node& s, const std::vector<const node*>& variants, const node* chosen, const Value& v,
                      const Path& path, const char* kind) {
   if (chosen) {
     validate(*chosen, v, path);
@@ -576,15 +586,15 @@ void checker::choice(const Keywords& kw, const Value& variants, const Value* cho
   }
   size_t matches = 0;
   std::optional<checker> closest;
-  for (const auto& var : variants) {
+  for (const node* var : variants) {
     checker nested = sub();
-    nested.validate(var, v, path);
+    nested.validate(*var, v, path);
     size_t errs = nested.errors();
     if (errs == 0) ++matches;
     if (!closest || errs < closest->errors()) closest.emplace(std::move(nested));
   }
   if (matches > 0) {
-    const Value* d = kw[Keywords::Discriminator];
+    const Value* d = s.kw[Keywords::Discriminator];
     if (std::string_view(kind) == "oneOf" && matches > 1 && (!d || d->is_null())) {
       add(path, i18n::Tf("подходит под несколько вариантов oneOf (%d)", matches));
     }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <set>
+#include <thread>
 
 #include "core/base/json.h"
 #include "core/contract/internal.h"
@@ -122,6 +125,20 @@ TEST_F(ValidateTest, Keywords) {
        {"$: does not match the format date-time"}},
       {"uuid upper", "3.0", R"({"format":"uuid"})", R"("123E4567-E89B-12D3-A456-426614174000")", {}},
       {"email two at", "3.0", R"({"format":"email"})", R"("a@b@c")", {"$: does not match the format email"}},
+      {"email blank", "3.0", R"({"format":"email"})", R"("a b@c")", {"$: does not match the format email"}},
+      {"email form feed", "3.0", R"({"format":"email"})", R"("a\fb@c")", {"$: does not match the format email"}},
+      {"email vertical tab", "3.0", R"({"format":"email"})", R"("a\u000bb@c")", {}},
+      {"email no local part", "3.0", R"({"format":"email"})", R"("@c")", {"$: does not match the format email"}},
+      {"email no domain", "3.0", R"({"format":"email"})", R"("a@")", {"$: does not match the format email"}},
+      {"email letters", "3.0", R"({"format":"email"})", R"("jürgen@straße.de")", {}},
+      {"email letters and blank", "3.0", R"({"format":"email"})", R"("jürgen @x")", {"$: does not match the format email"}},
+      {"uuid lower", "3.0", R"({"format":"uuid"})", R"("123e4567-e89b-12d3-a456-426614174000")", {}},
+      {"uuid hyphen moved", "3.0", R"({"format":"uuid"})", R"("123e4567e-89b-12d3-a456-426614174000")",
+       {"$: does not match the format uuid"}},
+      {"uuid not hex", "3.0", R"({"format":"uuid"})", R"("123e4567-e89b-12d3-a456-42661417400g")",
+       {"$: does not match the format uuid"}},
+      {"uuid short", "3.0", R"({"format":"uuid"})", R"("123e4567-e89b-12d3-a456-42661417400")",
+       {"$: does not match the format uuid"}},
       {"uri needs scheme", "3.0", R"({"format":"uri"})", R"("/relative")", {"$: does not match the format uri"}},
       {"uri", "3.0", R"({"format":"uri"})", R"("https://example.com/a?b")", {}},
       {"uri mailto", "3.0", R"({"format":"uri"})", R"("mailto:a@example.com")", {}},
@@ -133,6 +150,12 @@ TEST_F(ValidateTest, Keywords) {
       {"uri broken escape", "3.0", R"({"format":"uri"})", R"("http://example.com/%zz")", {"$: does not match the format uri"}},
       {"uri control", "3.0", R"({"format":"uri"})", R"("http://example.com/\u0001")", {"$: does not match the format uri"}},
       {"unknown format", "3.0", R"({"format":"int32"})", R"("x")", {}},
+      {"uniqueItems numbers", "3.0", R"({"uniqueItems":true})", "[1,2,1.0]", {"$: items repeat (uniqueItems)"}},
+      {"uniqueItems zero signs", "3.0", R"({"uniqueItems":true})", "[0,-0.0]", {}},
+      {"uniqueItems long", "3.0", R"({"uniqueItems":true})", "[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,3]",
+       {"$: items repeat (uniqueItems)"}},
+      {"uniqueItems long distinct", "3.0", R"({"uniqueItems":true})",
+       R"([0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,"0",[0],{"0":0}])", {}},
       {"uniqueItems objects", "3.0", R"({"uniqueItems":true})", R"([{"a":1,"b":2},{"b":2,"a":1},{"a":1,"b":2}])",
        {"$: items repeat (uniqueItems)"}},
       {"tuple items", "3.0", R"({"items":[{"type":"string"}]})", R"(["a",1,2])", {}},
@@ -153,6 +176,14 @@ TEST_F(ValidateTest, Keywords) {
        {R"($["a\"b\n"]: expected integer, got string)"}},
       {"required", "3.0", R"({"required":["id","name"],"minProperties":3})", R"({"id":1})",
        {"$: required field name is missing", "$: 1 properties, minimum 3"}},
+      {"required beside properties", "3.0",
+       R"({"required":["b","zz","a",1],"properties":{"a":{"type":"string"},"b":{}}})", R"({"a":1,"1":0})",
+       {"$: required field b is missing", "$: required field zz is missing", "$.a: expected string, got number"}},
+      // Names alike in length and in their first, middle and last letters.
+      {"properties alike", "3.0",
+       R"({"required":["axyb","ayyb","azyb"],"properties":{"axyb":{"type":"integer"},"ayyb":{"type":"string"},"azyb":{}}})",
+       R"({"axyb":"s","ayyb":1})",
+       {"$: required field azyb is missing", "$.axyb: expected integer, got string", "$.ayyb: expected string, got number"}},
       {"writeOnly warning", "3.0", R"({"properties":{"pw":{"type":"string","writeOnly":true}}})", R"({"pw":"x"})",
        {"$: field pw is write-only (writeOnly) and must not be in a response (warning)"}},
       {"false schema", "3.1", R"({"properties":{"a":false}})", R"({"a":1})", {"$.a: value is not allowed by the schema"}},
@@ -182,6 +213,11 @@ TEST_F(ValidateTest, Discriminator) {
   const std::string mapped =
       R"({"oneOf":[{"$ref":"#/components/schemas/Cat"},{"$ref":"#/components/schemas/Feline"}],"discriminator":{"propertyName":"petType","mapping":{"Cat":"Feline"}}})";
   EXPECT_THAT(run("3.0", mapped, R"({"petType":"Cat"})", variants), ElementsAre("$: required field purr is missing"));
+  // A reference ending in the value without a "/" before it is not the value's variant.
+  const std::string longer =
+      R"({"oneOf":[{"$ref":"#/components/schemas/Dog"},{"$ref":"#/components/schemas/Feline"}],"discriminator":{"propertyName":"petType"}})";
+  EXPECT_THAT(run("3.0", longer, R"({"petType":"line"})", variants),
+              ElementsAre("$: matches none of the oneOf variants", "$: required field bark is missing"));
   // No variant named Bird: every variant is tried; with a discriminator two matches are fine.
   EXPECT_THAT(run("3.0", plain, R"({"petType":"Bird","bark":1,"meow":1})", variants), IsEmpty());
   EXPECT_THAT(run("3.0", plain, R"({"petType":"Bird"})", variants),
@@ -271,6 +307,89 @@ TEST_F(ValidateTest, KeptOutcomesMatchCheckingAgain) {
       EXPECT_EQ(viaShared, viaTree) << key << " " << version;
     }
   }
+}
+
+// Required names and properties are looked up the same way whether an object has few or many
+// members and a schema few or many properties.
+TEST_F(ValidateTest, ManyPropertiesAndMembers) {
+  auto name = [](int i) { return std::string(i < 10 ? "p0" : "p") + std::to_string(i); };
+  for (auto [props, members] : {std::pair{70, 40}, {70, 30}, {10, 40}, {10, 5}}) {
+    Value schema = {{"properties", Value::object()}, {"required", Value::array()}};
+    for (int i = props - 1; i >= 0; --i) {
+      schema["properties"][name(i)] = {{"type", "integer"}};
+      schema["required"].push_back(name(i));
+    }
+    Value value = Value::object();
+    for (int i = 0; i < members; ++i) value[name(i)] = i == 3 ? Value("x") : Value(i);
+    std::vector<std::string> want;
+    for (int i = props - 1; i >= members; --i) want.push_back("$: required field " + name(i) + " is missing");
+    want.push_back("$.p03: expected integer, got string");
+    EXPECT_THAT(run("3.0", schema.dump(), value.dump()), ElementsAreArray(want)) << props << " " << members;
+  }
+}
+
+// Property names of every length up to twelve bytes are told apart from names one byte away.
+TEST_F(ValidateTest, PropertyNamesOneByteApart) {
+  const std::string letters = "abcdefghijkl";
+  Value schema = {{"properties", Value::object()}, {"additionalProperties", false}};
+  Value right = Value::object(), wrong = Value::object();
+  std::set<std::string> near;
+  for (size_t n = 0; n <= letters.size(); ++n) {
+    std::string name = letters.substr(0, n);
+    schema["properties"][name] = {{"type", "integer"}};
+    right[name] = 1;
+    wrong[name] = "x";
+    for (size_t i : {size_t(0), n / 2, n ? n - 1 : 0, size_t(4)}) {
+      if (i >= n) continue;
+      std::string other = name;
+      other[i] = 'z';
+      near.insert(other);
+      right[other] = 1;
+    }
+  }
+  std::vector<std::string> want;
+  for (const auto& other : near) want.push_back("$: unexpected field " + other);
+  EXPECT_THAT(run("3.0", schema.dump(), right.dump()), ElementsAreArray(want));
+  want = {R"($[""]: expected integer, got string)"};
+  for (size_t n = 1; n <= letters.size(); ++n) want.push_back("$." + letters.substr(0, n) + ": expected integer, got string");
+  EXPECT_THAT(run("3.0", schema.dump(), wrong.dump()), ElementsAreArray(want));
+}
+
+// A schema the description does not hold is checked as it stands on each call, even when a
+// later one takes the place in memory of one checked before.
+TEST_F(ValidateTest, SchemaFromOutsideTheDescription) {
+  testing::TempDir dir;
+  auto spec = testutil::LoadText(dir, doc("3.0", R"({"S":{"type":"string"}})"));
+  ASSERT_TRUE(spec);
+  for (int i = 0; i < 3; ++i) {
+    auto low = std::make_unique<Value>(Value::parse(R"({"minimum":3})"));
+    EXPECT_THAT(Lines(spec->Validate(*low, Value(1))), ElementsAre("$: value 1 is below the minimum 3"));
+    low.reset();
+    auto high = std::make_unique<Value>(Value::parse(R"({"maximum":0})"));
+    EXPECT_THAT(Lines(spec->Validate(*high, Value(1))), ElementsAre("$: value 1 is above the maximum 0"));
+  }
+}
+
+// Checks on one description from many threads at once, its schemas prepared by whichever
+// comes first, all find the same.
+TEST_F(ValidateTest, SharedAcrossThreads) {
+  testing::TempDir dir;
+  auto spec = testutil::LoadText(dir, doc("3.1", R"({
+    "List":{"type":"array","items":{"$ref":"#/components/schemas/Item"}},
+    "Item":{"type":"object","required":["id"],"properties":{"id":{"type":"string","pattern":"^[a-z]+$"},
+            "next":{"$ref":"#/components/schemas/Item"}}}})"));
+  ASSERT_TRUE(spec);
+  const Value& schema = spec->rootDoc()["components"]["schemas"]["List"];
+  Value body = Value::parse(R"([{"id":"ok"},{"id":"Bad","next":{"next":{"id":"x"}}},{}])");
+  const std::vector<std::string> want = {R"($[1].id: does not match the pattern ^[a-z]+$)",
+                                         "$[1].next: required field id is missing", "$[2]: required field id is missing"};
+  std::vector<std::vector<std::string>> got(8);
+  std::vector<std::thread> threads;
+  for (auto& g : got) {
+    threads.emplace_back([&] { g = Lines(spec->Validate(schema, body)); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(g, want);
 }
 
 TEST(Canon, SortedShortestEscaped) {
