@@ -1,5 +1,5 @@
 // Checks a 5 MB JSON response against a realistic description and prints the time taken
-// (medians), beside ajv 8 with ajv-formats on the same schema and body
+// (medians of alternating rounds), beside ajv 8 with ajv-formats on the same schema and body
 // (bench/contractjs/validate.js, its packages installed by scripts/setup).
 
 #include <algorithm>
@@ -109,37 +109,59 @@ int main() {
   auto value = nlohmann::json::parse(resp.Body);
   const auto& schema = (*spec)->rootDoc()["paths"]["/orders"]["get"]["responses"]["200"]["content"]["application/json"]["schema"];
 
-  using clock = std::chrono::steady_clock;
-  const int runs = 10;
-  std::vector<double> check, validate;
-  size_t problems = 0;
-  for (int r = 0; r < runs; ++r) {
-    auto t0 = clock::now();
-    auto res = (*spec)->Check("GET", "https://api.example.com/v1/orders", resp);
-    auto t1 = clock::now();
-    auto probs = (*spec)->Validate(schema, value);
-    auto t2 = clock::now();
-    check.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    validate.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-    problems += (res.Problems ? res.Problems->size() : 0) + probs.size();
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  std::printf("contract: %.1f MB body, %zu orders\n", double(resp.Body.size()) / (1 << 20), value["items"].size());
-  std::printf("  Check (parse + validate): %.1f ms per response\n", median(check));
-  std::printf("  Validate (parsed value):  %.1f ms per response\n", median(validate));
-  std::printf("  problems found: %zu\n", problems);
-
   // The same schemas and body for ajv.
   std::ofstream(dir / "schemas.json") << (*spec)->rootDoc()["components"]["schemas"].dump();
   std::ofstream(dir / "body.json") << resp.Body;
-  std::string out = testing::CommandOutput("CORVANE_NPM_DIR=" CORVANE_NPM_DIR " node " CORVANE_BENCH_DIR
-                                           "/contractjs/validate.js " + (dir / "schemas.json").string() +
-                                           " OrderPage " + (dir / "body.json").string() + " " +
-                                           std::to_string(runs) + " 2>&1");
-  std::fputs(out.empty() ? "  ajv: node did not run\n" : out.c_str(), stdout);
+
+  using clock = std::chrono::steady_clock;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  // The machine is shared and its speed drifts in phases, so ours and ajv take turns and
+  // each round's ratio is kept: the ratios are what to compare.
+  const int runs = 10, rounds = 5;
+  size_t problems = 0;
+  std::vector<double> checkRatio, validateRatio, checkAll, validateAll, ajvAll, ajvParseAll;
+  std::printf("contract: %.1f MB body, %zu orders; %d rounds of %d runs, medians\n",
+              double(resp.Body.size()) / (1 << 20), value["items"].size(), rounds, runs);
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<double> check, validate;
+    for (int r = 0; r < runs; ++r) {
+      auto t0 = clock::now();
+      auto res = (*spec)->Check("GET", "https://api.example.com/v1/orders", resp);
+      auto t1 = clock::now();
+      auto probs = (*spec)->Validate(schema, value);
+      auto t2 = clock::now();
+      check.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      validate.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      problems += (res.Problems ? res.Problems->size() : 0) + probs.size();
+    }
+    std::string out = testing::CommandOutput("CORVANE_NPM_DIR=" CORVANE_NPM_DIR " node " CORVANE_BENCH_DIR
+                                             "/contractjs/validate.js " + (dir / "schemas.json").string() +
+                                             " OrderPage " + (dir / "body.json").string() + " " +
+                                             std::to_string(runs) + " 2>&1");
+    double ajv = 0, ajvParse = 0;
+    if (std::sscanf(out.c_str(), "ajv %lf %lf", &ajv, &ajvParse) != 2) {
+      std::printf("  ajv: node did not run: %s\n", out.c_str());
+      continue;
+    }
+    double c = median(check), v = median(validate);
+    std::printf("  round %d: Check (parse + validate) %.1f ms, ajv JSON.parse + validate %.1f ms (%.2fx); "
+                "Validate %.1f ms, ajv validate %.1f ms (%.2fx)\n",
+                round + 1, c, ajvParse, c / ajvParse, v, ajv, v / ajv);
+    checkRatio.push_back(c / ajvParse);
+    validateRatio.push_back(v / ajv);
+    checkAll.push_back(c);
+    validateAll.push_back(v);
+    ajvAll.push_back(ajv);
+    ajvParseAll.push_back(ajvParse);
+  }
+  std::printf("  Check (parse + validate): %.1f ms per response; ajv JSON.parse + validate: %.1f ms; "
+              "median ratio %.2fx\n", median(checkAll), median(ajvParseAll), median(checkRatio));
+  std::printf("  Validate (parsed value):  %.1f ms per response; ajv validate: %.1f ms; median ratio %.2fx\n",
+              median(validateAll), median(ajvAll), median(validateRatio));
+  std::printf("  problems found: %zu\n", problems);
   std::filesystem::remove_all(dir);
   return problems == 0 ? 0 : 1;
 }

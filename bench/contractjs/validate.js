@@ -2,8 +2,8 @@
 // description's schemas are turned into JSON Schema as ajv reads it: `nullable` becomes a
 // "null" type, the boolean `exclusiveMinimum` a number, and the discriminated `oneOf` stays a
 // plain `oneOf` (its branches name no constant for ajv's own discriminator); references are
-// read relative to the one document. Prints median
-// milliseconds for validate alone and for JSON.parse plus validate.
+// read relative to the one document. Prints "ajv", then the median milliseconds for
+// validate alone and for JSON.parse plus validate.
 //
 //   node bench/contractjs/validate.js <schemas.json> <root schema name> <body.json> <runs>
 "use strict";
@@ -70,5 +70,5 @@ for (let i = 0; i < runs; i++) {
   pv.push(ms(t0));
   if (!ok || !ok2) throw new Error("body did not validate");
 }
-console.log(`  ajv validate (parsed value):   ${median(v).toFixed(1)} ms per response`);
-console.log(`  ajv JSON.parse + validate:     ${median(pv).toFixed(1)} ms per response`);
+// Read by contract_bench: median milliseconds of validate alone, then of JSON.parse + validate.
+console.log(`ajv ${median(v).toFixed(2)} ${median(pv).toFixed(2)}`);
