@@ -7,7 +7,14 @@
 #include <jsfriendapi.h>
 #include <pthread.h>
 
-#include <condition_variable>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -23,15 +30,46 @@ constexpr size_t kStackQuota = kThreadStack - (size_t{1} << 20);
 // The garbage-collected heap of one script thread; the run limit stops a run first.
 constexpr uint32_t kMaxGCBytes = uint32_t{1} << 30;
 constexpr int kFullGCEvery = 32;
+// A caller waits this long on the CPU for its run before sleeping: waking a sleeping thread
+// costs more than most runs take. A script thread waits as long for the next run after its
+// housekeeping, which catches runs that follow each other closely.
+constexpr auto kCallerSpin = std::chrono::microseconds(1000);
+constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+// Script threads kept beyond the busy ones, each with the next global being made: runs close
+// together find one ready instead of waiting for a thread's housekeeping.
+constexpr size_t kSpareThreads = 2;
 
+void futexWait(std::atomic<uint32_t>& word, uint32_t value) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+          nullptr, 0);
+}
+void futexWake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
+// Waits until word no longer holds value: on the CPU for up to spin, then asleep.
+void awaitChange(std::atomic<uint32_t>& word, uint32_t value, std::chrono::microseconds spin) {
+  if (word.load(std::memory_order_acquire) != value) return;
+  auto until = std::chrono::steady_clock::now() + spin;
+  for (int i = 1;; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (word.load(std::memory_order_acquire) != value) return;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+  }
+  while (word.load(std::memory_order_acquire) == value) futexWait(word, value);
+}
+
+// One script thread. seq is even while no job is handed in: the caller makes it odd with a
+// job, the thread makes it even again when the job is done.
 struct Worker {
   std::function<void(JSContext*)> const* job = nullptr;
-  bool done = false;
-  bool quit = false;
+  std::atomic<uint32_t> seq{0};
+  std::atomic<bool> quit{false};
   // Waiting for a job, its housekeeping after the last one finished.
-  bool ready = false;
-  std::mutex mu;
-  std::condition_variable cv;
+  std::atomic<bool> ready{false};
   pthread_t thread{};
 };
 
@@ -54,11 +92,9 @@ class Engine {
       all = all_;
     }
     for (Worker* w : all) {
-      {
-        std::lock_guard lock(w->mu);
-        w->quit = true;
-      }
-      w->cv.notify_all();
+      w->quit.store(true);
+      w->seq.fetch_add(1, std::memory_order_release);
+      futexWake(w->seq);
       pthread_join(w->thread, nullptr);
       delete w;
     }
@@ -67,13 +103,11 @@ class Engine {
 
   void Execute(const std::function<void(JSContext*)>& job) {
     Worker* w = take();
-    {
-      std::unique_lock lock(w->mu);
-      w->job = &job;
-      w->done = false;
-      w->cv.notify_all();
-      w->cv.wait(lock, [w] { return w->done; });
-    }
+    uint32_t posted = w->seq.load(std::memory_order_relaxed) + 1;
+    w->job = &job;
+    w->seq.store(posted, std::memory_order_release);
+    futexWake(w->seq);
+    awaitChange(w->seq, posted, kCallerSpin);
     give(w);
   }
 
@@ -85,17 +119,15 @@ class Engine {
     {
       std::lock_guard lock(mu_);
       for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-        std::lock_guard wl((*it)->mu);
-        if ((*it)->ready) {
+        if ((*it)->ready.load(std::memory_order_acquire)) {
           Worker* w = *it;
           idle_.erase(std::next(it).base());
           return w;
         }
       }
-      // All idle threads are still tidying up after their runs. One spare thread lets runs
-      // that follow each other closely alternate, each finding its global prepared; failing
-      // that, the one that finished its run first is nearest to done.
-      if (idle_.size() >= 2) {
+      // All idle threads are still tidying up after their runs; failing a spare one, the one
+      // that finished its run first is nearest to done.
+      if (idle_.size() >= kSpareThreads) {
         Worker* w = idle_.front();
         idle_.erase(idle_.begin());
         return w;
@@ -141,20 +173,15 @@ void* Engine::main(void* arg) {
     JS_SetGCCallback(cx, OnGC, nullptr);
   }
   int runs = 0;
-  for (;;) {
-    std::unique_lock lock(w->mu);
-    w->ready = true;
-    w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
-    w->ready = false;
-    if (!w->job) break;
-    const auto* job = w->job;
-    lock.unlock();
-    (*job)(cx);
-    lock.lock();
+  for (uint32_t idle = 0;; idle += 2) {
+    w->ready.store(true, std::memory_order_release);
+    awaitChange(w->seq, idle, kWorkerSpin);
+    w->ready.store(false, std::memory_order_relaxed);
+    if (w->quit.load()) break;
+    (*w->job)(cx);
     w->job = nullptr;
-    w->done = true;
-    w->cv.notify_all();
-    lock.unlock();
+    w->seq.store(idle + 2, std::memory_order_release);
+    futexWake(w->seq);
     // Housekeeping after the caller has its result: it is off the next run's path when that
     // run comes after a pause.
     // Dead runs' globals stay until a full collection and slow every minor one down.

@@ -23,8 +23,9 @@ struct RunGuard {
   std::atomic<bool> checkMemory{false};
   // The thread's garbage-collected heap as of its last collection, for the watchdog.
   std::atomic<size_t> gcBytes{0};
-  // Set on the script thread before the watchdog sees the run; read by both afterwards.
-  size_t heapAtStart = 0;
+  // The heap the run's growth is measured from: set by the watchdog when it first sees the run,
+  // before it asks the run to check its memory.
+  std::atomic<size_t> heapAtStart{0};
   std::chrono::steady_clock::time_point lastMeasure{};
 };
 
@@ -48,6 +49,8 @@ const Program& RequestOutProgram();
 // inside a request; it must leave no realm entered.
 void OnScriptThread(const std::function<void(JSContext*)>& job);
 
+struct Slot;
+
 // Registers the run on the watchdog: at the deadline or when ctx is cancelled, the guard's
 // stop reason is set and the context interrupted. Memory is checked on a short tick.
 class Watch {
@@ -58,7 +61,7 @@ class Watch {
   Watch& operator=(const Watch&) = delete;
 
  private:
-  uint64_t id_;
+  Slot* slot_;
   base::Context ctx_;
   uint64_t cancelHook_ = 0;
 };

@@ -100,6 +100,8 @@ TEST(Run, StoppedFromOutside) {
     std::chrono::milliseconds timeout;
     bool cancel;
     const char* error;
+    // Idle before the run for longer than the watchdog keeps watching without runs.
+    bool afterPause = false;
   };
   const Case cases[] = {
       {"endless loop", "for (;;) {}", 300ms, false,
@@ -109,9 +111,14 @@ TEST(Run, StoppedFromOutside) {
       {"cancelled loop", "for (;;) {}", 10s, true, "request pre-request: выполнение отменено"},
       {"cancelled sleep", "bru.sleep(20000); pm.test('after', function () {});", 10s, true,
        "request pre-request: выполнение отменено"},
+      {"endless loop after a pause", "for (;;) {}", 300ms, false,
+       "request pre-request: скрипт выполнялся дольше 300ms и был остановлен", true},
+      {"short time-out after a pause", "for (;;) {}", 3ms, false,
+       "request pre-request: скрипт выполнялся дольше 3ms и был остановлен", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.afterPause) std::this_thread::sleep_for(1500ms);
     Fixture f;
     auto [ctx, cancel] = base::WithCancel(base::Context::Background());
     std::jthread canceller;
