@@ -37,7 +37,7 @@ constexpr auto kCallerSpin = std::chrono::microseconds(1000);
 constexpr auto kWorkerSpin = std::chrono::microseconds(100);
 // Script threads kept beyond the busy ones, each with the next global being made: runs close
 // together find one ready instead of waiting for a thread's housekeeping.
-constexpr size_t kSpareThreads = 2;
+constexpr size_t kSpareThreads = 4;
 
 void futexWait(std::atomic<uint32_t>& word, uint32_t value) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,

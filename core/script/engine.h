@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,10 +41,6 @@ const Program& PreludeProgram();
 const Program& CryptoProgram();
 // Gives crypto-js the random source it looks for.
 const Program& CryptoShimProgram();
-// The outcome of the legacy tests object, as JSON.
-const Program& LegacyTestsProgram();
-// The request record as the script left it, as JSON.
-const Program& RequestOutProgram();
 
 // Runs job on a script thread and waits for it. The job gets that thread's context, already
 // inside a request; it must leave no realm entered.
@@ -78,10 +75,17 @@ bool ExecuteProgram(JSContext* cx, const Program& program, JS::MutableHandleValu
 bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
                     JS::MutableHandleValue rval);
 
+// What the prelude hands back, by index: the functions a run calls.
+enum PreludePart : uint32_t {
+  kStartRun,     // reads the run's records and assigns the globals the script sees
+  kLegacyTests,  // the legacy tests object's outcome as JSON
+  kRequestOut,   // the request record as the script left it, as JSON
+};
+
 // A fresh global with the host object and the part of the prelude that is the same in every
-// run done in it, and the function that builds the run's part: the pair made while the thread
-// was idle, else a new one. For a run that wants crypto-js, the global may come with it
-// loaded; cryptoLoaded tells. False with the reason pending.
+// run done in it, and what the prelude handed back: the pair made while the thread was idle,
+// else a new one. For a run that wants crypto-js, the global may come with it loaded;
+// cryptoLoaded tells. False with the reason pending.
 bool NewRunGlobal(JSContext* cx, bool crypto, JS::MutableHandleObject global,
                   JS::MutableHandleObject prelude, bool* cryptoLoaded);
 

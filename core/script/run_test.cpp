@@ -78,6 +78,19 @@ TEST(Run, RepeatedRunsStayFresh) {
       "let seen = 1; globalThis.mark = 1; Array.prototype.extra = 1;";
   for (int i = 0; i < 4; ++i) ExpectClean(f.Pre(same));
 
+  // The objects the prelude builds before a run belong to that run's global alone.
+  for (const char* object : {"pm", "pm.environment", "pm.request.headers", "pm.response",
+                             "pm.response.headers", "Object.getPrototypeOf(pm.expect(1))", "console",
+                             "postman", "bru", "req", "res", "tests"}) {
+    SCOPED_TRACE(object);
+    std::string o = object;
+    std::string code = "if (" + o + ".planted !== undefined) throw new Error('leak'); " + o + ".planted = 1;";
+    for (int i = 0; i < 3; ++i) ExpectClean(f.Post(code));
+  }
+  ExpectClean(f.Post("pm.response.json().items.push(1); pm.request.headers.add({key: 'X-Kept', value: '1'});"));
+  ExpectClean(f.Post("if (pm.response.json().items.length !== 2 || pm.request.headers.has('X-Kept') !== true)"
+                     " throw new Error('records');"));
+
   const char* crypto = "if (CryptoJS.SHA256('a').toString().length !== 64) throw new Error('bad digest');";
   // Naming the library is what loads it, so this one spells the name out of parts.
   const char* plain =
