@@ -117,26 +117,11 @@
       }
       return this._check(!!v, "expected " + show(v) + " to be truthy", "expected " + show(v) + " to be falsy");
     }
-    get true() {
-      var v = this._obj;
-      return exactly(this, "true", v === true);
-    }
-    get false() {
-      var v = this._obj;
-      return exactly(this, "false", v === false);
-    }
-    get null() {
-      var v = this._obj;
-      return exactly(this, "null", v === null);
-    }
-    get undefined() {
-      var v = this._obj;
-      return exactly(this, "undefined", v === undefined);
-    }
-    get NaN() {
-      var v = this._obj;
-      return exactly(this, "NaN", typeof v === "number" && v !== v);
-    }
+    get true() { return exactly(this, "true", this._obj === true); }
+    get false() { return exactly(this, "false", this._obj === false); }
+    get null() { return exactly(this, "null", this._obj === null); }
+    get undefined() { return exactly(this, "undefined", this._obj === undefined); }
+    get NaN() { return exactly(this, "NaN", typeof this._obj === "number" && this._obj !== this._obj); }
     get exist() {
       var v = this._obj;
       return this._check(v !== null && v !== undefined, "expected value to exist",
