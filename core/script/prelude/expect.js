@@ -374,6 +374,9 @@
     return this;
   };
 
+  // The first object of a kind in a global makes its layout; the run finds it made.
+  new Assertion(undefined);
+
   function expect(value) {
     return new Assertion(value);
   }

@@ -20,6 +20,9 @@
   [].map(Boolean);
   [].some(Boolean);
   [].every(Boolean);
+  JSON.parse('{"body":"","headers":[{"key":"","value":""}],"method":"","url":""}');
+  JSON.parse('{"body":"","code":0,"headers":[{"key":"","value":""}],"responseSize":0,"responseTime":0,"status":""}');
+  JSON.parse('{"environment":"","eventName":"","iteration":0,"iterationCount":0,"requestId":"","requestName":""}');
 
   // Stored text: what a variable, header or body keeps.
   function str(v) {
