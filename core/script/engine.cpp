@@ -48,18 +48,21 @@ void futexWake(std::atomic<uint32_t>& word) {
           nullptr, 0);
 }
 
-// Waits until word no longer holds value: on the CPU for up to spin, then asleep.
+// Waits until word no longer holds value: on the CPU for up to spin, then asleep. Woken with
+// the value unchanged, it spins again: the change is about to come.
 void awaitChange(std::atomic<uint32_t>& word, uint32_t value, std::chrono::microseconds spin) {
-  if (word.load(std::memory_order_acquire) != value) return;
-  auto until = std::chrono::steady_clock::now() + spin;
-  for (int i = 1;; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+  for (;;) {
     if (word.load(std::memory_order_acquire) != value) return;
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    auto until = std::chrono::steady_clock::now() + spin;
+    for (int i = 1;; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if (word.load(std::memory_order_acquire) != value) return;
+      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    futexWait(word, value);
   }
-  while (word.load(std::memory_order_acquire) == value) futexWait(word, value);
 }
 
 // One script thread. seq is even while no job is handed in: the caller makes it odd with a
@@ -101,8 +104,13 @@ class Engine {
     JS_ShutDown();
   }
 
-  void Execute(const std::function<void(JSContext*)>& job) {
+  void Execute(const std::function<void(JSContext*)>& job, const std::function<void()>& before) {
     Worker* w = take();
+    if (before) {
+      // A sleeping thread takes a while to wake: it is woken now and waits on the CPU.
+      futexWake(w->seq);
+      before();
+    }
     uint32_t posted = w->seq.load(std::memory_order_relaxed) + 1;
     w->job = &job;
     w->seq.store(posted, std::memory_order_release);
@@ -196,6 +204,9 @@ void* Engine::main(void* arg) {
 
 }  // namespace
 
-void OnScriptThread(const std::function<void(JSContext*)>& job) { engine().Execute(job); }
+void OnScriptThread(const std::function<void(JSContext*)>& job,
+                    const std::function<void()>& before) {
+  engine().Execute(job, before);
+}
 
 }  // namespace corvane::script::internal

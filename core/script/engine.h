@@ -43,8 +43,10 @@ const Program& CryptoProgram();
 const Program& CryptoShimProgram();
 
 // Runs job on a script thread and waits for it. The job gets that thread's context, already
-// inside a request; it must leave no realm entered.
-void OnScriptThread(const std::function<void(JSContext*)>& job);
+// inside a request; it must leave no realm entered. Before, when given, runs on the calling
+// thread first, while the script thread wakes up.
+void OnScriptThread(const std::function<void(JSContext*)>& job,
+                    const std::function<void()>& before = nullptr);
 
 struct Slot;
 

@@ -171,11 +171,13 @@ Result Run(const base::Context& ctx, std::string_view name, std::string_view cod
   st.ctx = &ctx;
   st.vars = &vars;
   st.result = &result;
-  st.requestJSON = internal::RequestJSON(request);
-  st.requestValid = internal::ValidRequest(request);
-  if (response) st.responseJSON = internal::ResponseJSON(*response);
-  st.infoJSON = internal::InfoJSON(info);
-
+  // The records are written while the script thread wakes up.
+  auto records = [&] {
+    st.requestJSON = internal::RequestJSON(request);
+    st.requestValid = internal::ValidRequest(request);
+    if (response) st.responseJSON = internal::ResponseJSON(*response);
+    st.infoJSON = internal::InfoJSON(info);
+  };
   internal::OnScriptThread([&](JSContext* cx) {
     JS_SetContextPrivate(cx, &st);
     {
@@ -186,7 +188,7 @@ Result Run(const base::Context& ctx, std::string_view name, std::string_view cod
     JS_ClearPendingException(cx);
     // Give a runaway's memory back now rather than at some later run's collection.
     if (st.stop.load() == Stop::kMemory) JS_GC(cx);
-  });
+  }, records);
   return result;
 }
 
