@@ -11,9 +11,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -35,12 +37,18 @@ constexpr int kFullGCEvery = 32;
 // housekeeping, which catches runs that follow each other closely.
 constexpr auto kCallerSpin = std::chrono::microseconds(1000);
 constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+// Runs that come at a steady pace, less than kPaceLimit apart, are expected: the thread that
+// ran the last one wakes kPaceLead before the next is due and waits for it on the CPU, since
+// being woken by the run would cost more than the run.
+constexpr auto kPaceLimit = std::chrono::milliseconds(20);
+constexpr auto kPaceLead = std::chrono::microseconds(300);
 // Script threads kept beyond the busy ones, each with the next global being made: runs close
 // together find one ready instead of waiting for a thread's housekeeping.
 constexpr size_t kSpareThreads = 4;
 
-void futexWait(std::atomic<uint32_t>& word, uint32_t value) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+// Sleeps while word holds value, for at most timeout when one is given.
+void futexWait(std::atomic<uint32_t>& word, uint32_t value, const timespec* timeout = nullptr) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, timeout,
           nullptr, 0);
 }
 void futexWake(std::atomic<uint32_t>& word) {
@@ -48,21 +56,47 @@ void futexWake(std::atomic<uint32_t>& word) {
           nullptr, 0);
 }
 
+// The same, until the given time at the latest.
+void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t value,
+                    std::chrono::steady_clock::time_point at) {
+  auto left = at - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return;
+  auto sec = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec ts{static_cast<time_t>(sec.count()),
+              static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - sec).count())};
+  futexWait(word, value, &ts);
+}
+
+// Waits on the CPU until word no longer holds value or the time comes; true when it changed.
+bool spinUntil(std::atomic<uint32_t>& word, uint32_t value, std::chrono::steady_clock::time_point until) {
+  for (int i = 1;; ++i) {
+    if (word.load(std::memory_order_acquire) != value) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
 // Waits until word no longer holds value: on the CPU for up to spin, then asleep. Woken with
 // the value unchanged, it spins again: the change is about to come.
 void awaitChange(std::atomic<uint32_t>& word, uint32_t value, std::chrono::microseconds spin) {
-  for (;;) {
-    if (word.load(std::memory_order_acquire) != value) return;
-    auto until = std::chrono::steady_clock::now() + spin;
-    for (int i = 1;; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      if (word.load(std::memory_order_acquire) != value) return;
-      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+  while (!spinUntil(word, value, std::chrono::steady_clock::now() + spin)) futexWait(word, value);
+}
+
+// A script thread's wait for its next job (seq moving on from idle): when one is due, asleep
+// until just before and then on the CPU until just after.
+void awaitJob(std::atomic<uint32_t>& seq, uint32_t idle, std::chrono::steady_clock::time_point due) {
+  auto now = std::chrono::steady_clock::now();
+  if (spinUntil(seq, idle, now + kWorkerSpin)) return;
+  if (due > now) {
+    // Woken early, by the job or a caller about to hand it in, it goes on to the spin.
+    futexWaitUntil(seq, idle, due - kPaceLead);
+    if (spinUntil(seq, idle, std::max(due + kPaceLead, std::chrono::steady_clock::now() + kWorkerSpin))) {
+      return;
     }
-    futexWait(word, value);
   }
+  awaitChange(seq, idle, kWorkerSpin);
 }
 
 // One script thread. seq is even while no job is handed in: the caller makes it odd with a
@@ -181,15 +215,22 @@ void* Engine::main(void* arg) {
     JS_SetGCCallback(cx, OnGC, nullptr);
   }
   int runs = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastEnd{}, due{};
   for (uint32_t idle = 0;; idle += 2) {
     w->ready.store(true, std::memory_order_release);
-    awaitChange(w->seq, idle, kWorkerSpin);
+    awaitJob(w->seq, idle, due);
     w->ready.store(false, std::memory_order_relaxed);
     if (w->quit.load()) break;
+    auto arrived = Clock::now();
     (*w->job)(cx);
     w->job = nullptr;
     w->seq.store(idle + 2, std::memory_order_release);
     futexWake(w->seq);
+    auto end = Clock::now();
+    auto gap = arrived - lastEnd;
+    due = lastEnd != Clock::time_point{} && gap < kPaceLimit ? end + gap : Clock::time_point{};
+    lastEnd = end;
     // Housekeeping after the caller has its result: it is off the next run's path when that
     // run comes after a pause.
     // Dead runs' globals stay until a full collection and slow every minor one down.
