@@ -27,6 +27,8 @@ namespace corvane::script::internal {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Room the engine keeps below the thread's stack for itself and our host functions.
 constexpr size_t kStackQuota = kThreadStack - (size_t{1} << 20);
 // The garbage-collected heap of one script thread; the run limit stops a run first.
@@ -58,8 +60,8 @@ void futexWake(std::atomic<uint32_t>& word) {
 
 // The same, until the given time at the latest.
 void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t value,
-                    std::chrono::steady_clock::time_point at) {
-  auto left = at - std::chrono::steady_clock::now();
+                    Clock::time_point at) {
+  auto left = at - Clock::now();
   if (left <= left.zero()) return;
   auto sec = std::chrono::duration_cast<std::chrono::seconds>(left);
   timespec ts{static_cast<time_t>(sec.count()),
@@ -68,31 +70,31 @@ void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t value,
 }
 
 // Waits on the CPU until word no longer holds value or the time comes; true when it changed.
-bool spinUntil(std::atomic<uint32_t>& word, uint32_t value, std::chrono::steady_clock::time_point until) {
+bool spinUntil(std::atomic<uint32_t>& word, uint32_t value, Clock::time_point until) {
   for (int i = 1;; ++i) {
     if (word.load(std::memory_order_acquire) != value) return true;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+    if (i % 64 == 0 && Clock::now() >= until) return false;
   }
 }
 
 // Waits until word no longer holds value: on the CPU for up to spin, then asleep. Woken with
 // the value unchanged, it spins again: the change is about to come.
 void awaitChange(std::atomic<uint32_t>& word, uint32_t value, std::chrono::microseconds spin) {
-  while (!spinUntil(word, value, std::chrono::steady_clock::now() + spin)) futexWait(word, value);
+  while (!spinUntil(word, value, Clock::now() + spin)) futexWait(word, value);
 }
 
 // A script thread's wait for its next job (seq moving on from idle): when one is due, asleep
 // until just before and then on the CPU until just after.
-void awaitJob(std::atomic<uint32_t>& seq, uint32_t idle, std::chrono::steady_clock::time_point due) {
-  auto now = std::chrono::steady_clock::now();
+void awaitJob(std::atomic<uint32_t>& seq, uint32_t idle, Clock::time_point due) {
+  auto now = Clock::now();
   if (spinUntil(seq, idle, now + kWorkerSpin)) return;
   if (due > now) {
     // Woken early, by the job or a caller about to hand it in, it goes on to the spin.
     futexWaitUntil(seq, idle, due - kPaceLead);
-    if (spinUntil(seq, idle, std::max(due + kPaceLead, std::chrono::steady_clock::now() + kWorkerSpin))) {
+    if (spinUntil(seq, idle, std::max(due + kPaceLead, Clock::now() + kWorkerSpin))) {
       return;
     }
   }
@@ -215,7 +217,6 @@ void* Engine::main(void* arg) {
     JS_SetGCCallback(cx, OnGC, nullptr);
   }
   int runs = 0;
-  using Clock = std::chrono::steady_clock;
   Clock::time_point lastEnd{}, due{};
   for (uint32_t idle = 0;; idle += 2) {
     w->ready.store(true, std::memory_order_release);
