@@ -54,6 +54,14 @@ double perRun(const char* code, int runs, std::chrono::microseconds pause = {}) 
   return took[took.size() / 2];
 }
 
+// The machine's load averages, since the machine is shared and figures move with it.
+void printLoad(const char* when) {
+  std::ifstream f("/proc/loadavg");
+  double l1 = 0, l5 = 0, l15 = 0;
+  f >> l1 >> l5 >> l15;
+  std::printf("machine load %s: %.2f %.2f %.2f (1, 5, 15 min)\n", when, l1, l5, l15);
+}
+
 // Resident memory per script thread: runs that overlap in time each need a thread of their own.
 void perThread(const char* code, int threads) {
   auto busy = std::string("var t0 = Date.now(); while (Date.now() - t0 < 200) {}") + code;
@@ -80,6 +88,7 @@ int main() {
       "pm.test('hmac', function () {"
       " pm.expect(CryptoJS.HmacSHA256('msg', pm.environment.get('token')).toString()).to.have.lengthOf(64); });";
   using std::chrono::milliseconds;
+  printLoad("before");
   std::printf("script_run small test script, back to back: %.1f us/run (median)\n", perRun(small, 2000));
   std::printf("script_run small test script, 5 ms apart:   %.1f us/run (median)\n", perRun(small, 500, milliseconds(5)));
   std::printf("script_run with crypto-js, back to back:    %.1f us/run (median)\n", perRun(crypto, 200));
@@ -91,5 +100,6 @@ int main() {
   std::ofstream(file) << small;
   std::string out = testing::CommandOutput("node " CORVANE_BENCH_DIR "/script_run_vm.js " CORVANE_PRELUDE_DIR " " + file + " 2>&1");
   std::fputs(out.empty() ? "node vm: node did not run\n" : out.c_str(), stdout);
+  printLoad("after");
   return 0;
 }

@@ -14,8 +14,6 @@ const preludeText = ["head.js", "expect.js", "pm.js", "compat.js", "tail.js"]
   .join("\n");
 const prelude = new vm.Script(preludeText, { filename: "prelude.js" });
 const code = new vm.Script(fs.readFileSync(scriptFile, "utf8"), { filename: "bench" });
-const legacyTests = new vm.Script("JSON.stringify(Object.keys(tests).map(function (k) { return [k, !!tests[k]]; }))");
-const requestOut = new vm.Script("JSON.stringify(__req)");
 
 const requestJSON = JSON.stringify({
   method: "GET", url: "http://api.example.test/users/1",
@@ -60,11 +58,12 @@ function makeHost(results) {
 function once() {
   const results = [];
   const ctx = vm.createContext({ __host: makeHost(results) });
-  const setUp = prelude.runInContext(ctx);
-  setUp();
+  // The prelude hands back the run's part and the two functions that read the outcome.
+  const [start, legacyTests, requestOut] = prelude.runInContext(ctx);
+  start();
   code.runInContext(ctx);
-  legacyTests.runInContext(ctx);
-  requestOut.runInContext(ctx);
+  legacyTests();
+  requestOut();
   if (results.length !== 2 || !results.every((r) => r.passed)) {
     throw new Error("bench script failed: " + JSON.stringify(results));
   }

@@ -7,7 +7,16 @@
 #include <jsfriendapi.h>
 #include <pthread.h>
 
-#include <condition_variable>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -18,20 +27,88 @@ namespace corvane::script::internal {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Room the engine keeps below the thread's stack for itself and our host functions.
 constexpr size_t kStackQuota = kThreadStack - (size_t{1} << 20);
 // The garbage-collected heap of one script thread; the run limit stops a run first.
 constexpr uint32_t kMaxGCBytes = uint32_t{1} << 30;
 constexpr int kFullGCEvery = 32;
+// A caller waits this long on the CPU for its run before sleeping: waking a sleeping thread
+// costs more than most runs take. A script thread waits as long for the next run after its
+// housekeeping, which catches runs that follow each other closely.
+constexpr auto kCallerSpin = std::chrono::microseconds(1000);
+constexpr auto kWorkerSpin = std::chrono::microseconds(100);
+// Runs that come at a steady pace, less than kPaceLimit apart, are expected: the thread that
+// ran the last one wakes kPaceLead before the next is due and waits for it on the CPU, since
+// being woken by the run would cost more than the run.
+constexpr auto kPaceLimit = std::chrono::milliseconds(20);
+constexpr auto kPaceLead = std::chrono::microseconds(300);
+// Script threads kept beyond the busy ones, each with the next global being made: runs close
+// together find one ready instead of waiting for a thread's housekeeping.
+constexpr size_t kSpareThreads = 4;
 
+// Sleeps while word holds value, for at most timeout when one is given.
+void futexWait(std::atomic<uint32_t>& word, uint32_t value, const timespec* timeout = nullptr) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, timeout,
+          nullptr, 0);
+}
+void futexWake(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+}
+
+// The same, until the given time at the latest.
+void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t value,
+                    Clock::time_point at) {
+  auto left = at - Clock::now();
+  if (left <= left.zero()) return;
+  auto sec = std::chrono::duration_cast<std::chrono::seconds>(left);
+  timespec ts{static_cast<time_t>(sec.count()),
+              static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - sec).count())};
+  futexWait(word, value, &ts);
+}
+
+// Waits on the CPU until word no longer holds value or the time comes; true when it changed.
+bool spinUntil(std::atomic<uint32_t>& word, uint32_t value, Clock::time_point until) {
+  for (int i = 1;; ++i) {
+    if (word.load(std::memory_order_acquire) != value) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (i % 64 == 0 && Clock::now() >= until) return false;
+  }
+}
+
+// Waits until word no longer holds value: on the CPU for up to spin, then asleep. Woken with
+// the value unchanged, it spins again: the change is about to come.
+void awaitChange(std::atomic<uint32_t>& word, uint32_t value, std::chrono::microseconds spin) {
+  while (!spinUntil(word, value, Clock::now() + spin)) futexWait(word, value);
+}
+
+// A script thread's wait for its next job (seq moving on from idle): when one is due, asleep
+// until just before and then on the CPU until just after.
+void awaitJob(std::atomic<uint32_t>& seq, uint32_t idle, Clock::time_point due) {
+  auto now = Clock::now();
+  if (spinUntil(seq, idle, now + kWorkerSpin)) return;
+  if (due > now) {
+    // Woken early, by the job or a caller about to hand it in, it goes on to the spin.
+    futexWaitUntil(seq, idle, due - kPaceLead);
+    if (spinUntil(seq, idle, std::max(due + kPaceLead, Clock::now() + kWorkerSpin))) {
+      return;
+    }
+  }
+  awaitChange(seq, idle, kWorkerSpin);
+}
+
+// One script thread. seq is even while no job is handed in: the caller makes it odd with a
+// job, the thread makes it even again when the job is done.
 struct Worker {
   std::function<void(JSContext*)> const* job = nullptr;
-  bool done = false;
-  bool quit = false;
+  std::atomic<uint32_t> seq{0};
+  std::atomic<bool> quit{false};
   // Waiting for a job, its housekeeping after the last one finished.
-  bool ready = false;
-  std::mutex mu;
-  std::condition_variable cv;
+  std::atomic<bool> ready{false};
   pthread_t thread{};
 };
 
@@ -54,26 +131,27 @@ class Engine {
       all = all_;
     }
     for (Worker* w : all) {
-      {
-        std::lock_guard lock(w->mu);
-        w->quit = true;
-      }
-      w->cv.notify_all();
+      w->quit.store(true);
+      w->seq.fetch_add(1, std::memory_order_release);
+      futexWake(w->seq);
       pthread_join(w->thread, nullptr);
       delete w;
     }
     JS_ShutDown();
   }
 
-  void Execute(const std::function<void(JSContext*)>& job) {
+  void Execute(const std::function<void(JSContext*)>& job, const std::function<void()>& before) {
     Worker* w = take();
-    {
-      std::unique_lock lock(w->mu);
-      w->job = &job;
-      w->done = false;
-      w->cv.notify_all();
-      w->cv.wait(lock, [w] { return w->done; });
+    if (before) {
+      // A sleeping thread takes a while to wake: it is woken now and waits on the CPU.
+      futexWake(w->seq);
+      before();
     }
+    uint32_t posted = w->seq.load(std::memory_order_relaxed) + 1;
+    w->job = &job;
+    w->seq.store(posted, std::memory_order_release);
+    futexWake(w->seq);
+    awaitChange(w->seq, posted, kCallerSpin);
     give(w);
   }
 
@@ -85,17 +163,15 @@ class Engine {
     {
       std::lock_guard lock(mu_);
       for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-        std::lock_guard wl((*it)->mu);
-        if ((*it)->ready) {
+        if ((*it)->ready.load(std::memory_order_acquire)) {
           Worker* w = *it;
           idle_.erase(std::next(it).base());
           return w;
         }
       }
-      // All idle threads are still tidying up after their runs. One spare thread lets runs
-      // that follow each other closely alternate, each finding its global prepared; failing
-      // that, the one that finished its run first is nearest to done.
-      if (idle_.size() >= 2) {
+      // All idle threads are still tidying up after their runs; failing a spare one, the one
+      // that finished its run first is nearest to done.
+      if (idle_.size() >= kSpareThreads) {
         Worker* w = idle_.front();
         idle_.erase(idle_.begin());
         return w;
@@ -141,20 +217,21 @@ void* Engine::main(void* arg) {
     JS_SetGCCallback(cx, OnGC, nullptr);
   }
   int runs = 0;
-  for (;;) {
-    std::unique_lock lock(w->mu);
-    w->ready = true;
-    w->cv.wait(lock, [w] { return w->job != nullptr || w->quit; });
-    w->ready = false;
-    if (!w->job) break;
-    const auto* job = w->job;
-    lock.unlock();
-    (*job)(cx);
-    lock.lock();
+  Clock::time_point lastEnd{}, due{};
+  for (uint32_t idle = 0;; idle += 2) {
+    w->ready.store(true, std::memory_order_release);
+    awaitJob(w->seq, idle, due);
+    w->ready.store(false, std::memory_order_relaxed);
+    if (w->quit.load()) break;
+    auto arrived = Clock::now();
+    (*w->job)(cx);
     w->job = nullptr;
-    w->done = true;
-    w->cv.notify_all();
-    lock.unlock();
+    w->seq.store(idle + 2, std::memory_order_release);
+    futexWake(w->seq);
+    auto end = Clock::now();
+    auto gap = arrived - lastEnd;
+    due = lastEnd != Clock::time_point{} && gap < kPaceLimit ? end + gap : Clock::time_point{};
+    lastEnd = end;
     // Housekeeping after the caller has its result: it is off the next run's path when that
     // run comes after a pause.
     // Dead runs' globals stay until a full collection and slow every minor one down.
@@ -169,6 +246,9 @@ void* Engine::main(void* arg) {
 
 }  // namespace
 
-void OnScriptThread(const std::function<void(JSContext*)>& job) { engine().Execute(job); }
+void OnScriptThread(const std::function<void(JSContext*)>& job,
+                    const std::function<void()>& before) {
+  engine().Execute(job, before);
+}
 
 }  // namespace corvane::script::internal

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ struct RunGuard {
   std::atomic<bool> checkMemory{false};
   // The thread's garbage-collected heap as of its last collection, for the watchdog.
   std::atomic<size_t> gcBytes{0};
-  // Set on the script thread before the watchdog sees the run; read by both afterwards.
-  size_t heapAtStart = 0;
+  // The heap the run's growth is measured from: set by the watchdog when it first sees the run,
+  // before it asks the run to check its memory.
+  std::atomic<size_t> heapAtStart{0};
   std::chrono::steady_clock::time_point lastMeasure{};
 };
 
@@ -39,14 +41,14 @@ const Program& PreludeProgram();
 const Program& CryptoProgram();
 // Gives crypto-js the random source it looks for.
 const Program& CryptoShimProgram();
-// The outcome of the legacy tests object, as JSON.
-const Program& LegacyTestsProgram();
-// The request record as the script left it, as JSON.
-const Program& RequestOutProgram();
 
 // Runs job on a script thread and waits for it. The job gets that thread's context, already
-// inside a request; it must leave no realm entered.
-void OnScriptThread(const std::function<void(JSContext*)>& job);
+// inside a request; it must leave no realm entered. Before, when given, runs on the calling
+// thread first, while the script thread wakes up.
+void OnScriptThread(const std::function<void(JSContext*)>& job,
+                    const std::function<void()>& before = nullptr);
+
+struct Slot;
 
 // Registers the run on the watchdog: at the deadline or when ctx is cancelled, the guard's
 // stop reason is set and the context interrupted. Memory is checked on a short tick.
@@ -58,7 +60,7 @@ class Watch {
   Watch& operator=(const Watch&) = delete;
 
  private:
-  uint64_t id_;
+  Slot* slot_;
   base::Context ctx_;
   uint64_t cancelHook_ = 0;
 };
@@ -75,10 +77,17 @@ bool ExecuteProgram(JSContext* cx, const Program& program, JS::MutableHandleValu
 bool EvaluateScript(JSContext* cx, std::string_view name, std::string_view code,
                     JS::MutableHandleValue rval);
 
+// What the prelude hands back, by index: the functions a run calls.
+enum PreludePart : uint32_t {
+  kStartRun,     // reads the run's records and assigns the globals the script sees
+  kLegacyTests,  // the legacy tests object's outcome as JSON
+  kRequestOut,   // the request record as the script left it, as JSON
+};
+
 // A fresh global with the host object and the part of the prelude that is the same in every
-// run done in it, and the function that builds the run's part: the pair made while the thread
-// was idle, else a new one. For a run that wants crypto-js, the global may come with it
-// loaded; cryptoLoaded tells. False with the reason pending.
+// run done in it, and what the prelude handed back: the pair made while the thread was idle,
+// else a new one. For a run that wants crypto-js, the global may come with it loaded;
+// cryptoLoaded tells. False with the reason pending.
 bool NewRunGlobal(JSContext* cx, bool crypto, JS::MutableHandleObject global,
                   JS::MutableHandleObject prelude, bool* cryptoLoaded);
 

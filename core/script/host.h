@@ -18,6 +18,7 @@ struct RunState : RunGuard {
   Result* result = nullptr;
   size_t logLines = 0;
   std::string requestJSON;
+  bool requestValid = false;  // every text of the request is valid UTF-8
   std::string responseJSON;  // empty for pre-request scripts
   std::string infoJSON;
 };

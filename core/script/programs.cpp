@@ -22,7 +22,7 @@ namespace corvane::script::internal {
 
 namespace {
 
-constexpr int kPrograms = 5;
+constexpr int kPrograms = 3;
 // Compiled scripts a thread keeps, and the longest script kept.
 constexpr size_t kScriptCache = 8;
 constexpr size_t kMaxCachedScript = size_t{1} << 20;
@@ -75,11 +75,6 @@ const JSClass kGlobalClass = {
 constexpr std::string_view kCryptoShim =
     "globalThis.crypto = { getRandomValues: function (a) {"
     " for (var i = 0; i < a.length; i++) a[i] = __host.randUint32(); return a; } };";
-
-constexpr std::string_view kLegacyTests =
-    "JSON.stringify(Object.keys(tests).map(function (k) { return [k, !!tests[k]]; }))";
-
-constexpr std::string_view kRequestOut = "JSON.stringify(__req)";
 
 void nameOptions(JS::CompileOptions& opts, const Program& p, std::string& nameStore) {
   nameStore.assign(p.name);
@@ -152,8 +147,8 @@ bool makeRunGlobal(JSContext* cx, JS::MutableHandleObject global, JS::MutableHan
   if (!DefineHost(cx, global)) return false;
   JS::RootedValue rval(cx);
   if (!ExecuteProgram(cx, PreludeProgram(), &rval)) return false;
-  // The prelude hands back the function that builds the run's part.
-  if (!rval.isObject() || !JS_ObjectIsFunction(&rval.toObject())) return false;
+  // The prelude hands back its functions for the run.
+  if (!rval.isObject()) return false;
   prelude.set(&rval.toObject());
   return true;
 }
@@ -224,16 +219,6 @@ const Program& CryptoProgram() {
 
 const Program& CryptoShimProgram() {
   static const Program p{"crypto-js.js", kCryptoShim, 2};
-  return p;
-}
-
-const Program& LegacyTestsProgram() {
-  static const Program p{"tests", kLegacyTests, 3};
-  return p;
-}
-
-const Program& RequestOutProgram() {
-  static const Program p{"request", kRequestOut, 4};
   return p;
 }
 

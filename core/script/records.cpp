@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/utf8.h"
+
 namespace corvane::script {
 
 using nlohmann::json;
@@ -84,6 +86,14 @@ std::string RequestJSON(const Request& r) {
                {"url", r.URL},
                {"headers", headersJSON(r.Headers, true)},
                {"body", r.Body}});
+}
+
+bool ValidRequest(const Request& r) {
+  if (!base::ValidUTF8(r.Method) || !base::ValidUTF8(r.URL) || !base::ValidUTF8(r.Body)) return false;
+  for (const auto& h : r.Headers) {
+    if (!base::ValidUTF8(h.Key) || !base::ValidUTF8(h.Value)) return false;
+  }
+  return true;
 }
 
 std::string ResponseJSON(const Response& r) {

@@ -10,6 +10,8 @@
 namespace corvane::script::internal {
 
 std::string RequestJSON(const Request& r);
+// Every text of the request is valid UTF-8, so its JSON text holds it unaltered.
+bool ValidRequest(const Request& r);
 std::string ResponseJSON(const Response& r);
 std::string InfoJSON(const Info& i);
 std::string MapJSON(const Map& m);

@@ -3,6 +3,7 @@
 #include <js/CallAndConstruct.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
+#include <js/PropertyAndElement.h>
 #include <jsfriendapi.h>
 
 #include <chrono>
@@ -67,15 +68,25 @@ class Runner {
     return ok && st_.stop.load() == Stop::kNone;
   }
 
-  // Runs the script's code, or a built-in program whose text result goes to out.
+  // Runs the script's code, or a built-in program.
   bool eval(std::string_view file, std::string_view code) {
     JS::RootedValue rval(cx_);
     return step([&] { return internal::EvaluateScript(cx_, file, code, &rval); });
   }
-  bool exec(const internal::Program& p, std::string* out = nullptr) {
+  bool exec(const internal::Program& p) {
+    JS::RootedValue rval(cx_);
+    return step([&] { return internal::ExecuteProgram(cx_, p, &rval); });
+  }
+  // Calls one of the prelude's functions; a text result goes to out.
+  bool call(JS::HandleObject prelude, internal::PreludePart part, std::string* out = nullptr) {
     JS::RootedValue rval(cx_);
     return step([&] {
-      if (!internal::ExecuteProgram(cx_, p, &rval)) return false;
+      JS::RootedValue fn(cx_);
+      JS::RootedObject global(cx_, JS::CurrentGlobalOrNull(cx_));
+      if (!JS_GetElement(cx_, prelude, part, &fn) ||
+          !JS_CallFunctionValue(cx_, global, fn, JS::HandleValueArray::empty(), &rval)) {
+        return false;
+      }
       if (out && !(rval.isString() && internal::StringToText(cx_, rval.toString(), *out))) {
         return false;
       }
@@ -107,18 +118,14 @@ class Runner {
       if (!ok) fail(": crypto-js: ");
     }
 
-    JS::RootedValue setUp(cx_, JS::ObjectValue(*prelude));
-    JS::RootedValue rval(cx_);
-    if (!step([&] {
-          return JS_CallFunctionValue(cx_, global, setUp, JS::HandleValueArray::empty(), &rval);
-        })) {
+    if (!call(prelude, internal::kStartRun)) {
       fail(": ");
       return;
     }
     if (!eval(name_, code)) fail(": ");
 
     std::string text;
-    if (exec(internal::LegacyTestsProgram(), &text)) {
+    if (call(prelude, internal::kLegacyTests, &text)) {
       if (auto tests = internal::DecodeLegacyTests(text)) {
         for (auto& [key, passed] : *tests) {
           TestResult t{key, passed, {}, false};
@@ -129,8 +136,12 @@ class Runner {
     } else {
       JS_ClearPendingException(cx_);
     }
-    if (exec(internal::RequestOutProgram(), &text)) {
-      if (auto r = internal::DecodeRequest(text)) request = std::move(*r);
+    if (call(prelude, internal::kRequestOut, &text)) {
+      // The record as it went in stands for the request unchanged.
+      bool unchanged = text == st_.requestJSON && st_.requestValid;
+      if (!unchanged) {
+        if (auto r = internal::DecodeRequest(text)) request = std::move(*r);
+      }
     } else {
       JS_ClearPendingException(cx_);
     }
@@ -160,10 +171,13 @@ Result Run(const base::Context& ctx, std::string_view name, std::string_view cod
   st.ctx = &ctx;
   st.vars = &vars;
   st.result = &result;
-  st.requestJSON = internal::RequestJSON(request);
-  if (response) st.responseJSON = internal::ResponseJSON(*response);
-  st.infoJSON = internal::InfoJSON(info);
-
+  // The records are written while the script thread wakes up.
+  auto records = [&] {
+    st.requestJSON = internal::RequestJSON(request);
+    st.requestValid = internal::ValidRequest(request);
+    if (response) st.responseJSON = internal::ResponseJSON(*response);
+    st.infoJSON = internal::InfoJSON(info);
+  };
   internal::OnScriptThread([&](JSContext* cx) {
     JS_SetContextPrivate(cx, &st);
     {
@@ -174,7 +188,7 @@ Result Run(const base::Context& ctx, std::string_view name, std::string_view cod
     JS_ClearPendingException(cx);
     // Give a runaway's memory back now rather than at some later run's collection.
     if (st.stop.load() == Stop::kMemory) JS_GC(cx);
-  });
+  }, records);
   return result;
 }
 

@@ -78,6 +78,19 @@ TEST(Run, RepeatedRunsStayFresh) {
       "let seen = 1; globalThis.mark = 1; Array.prototype.extra = 1;";
   for (int i = 0; i < 4; ++i) ExpectClean(f.Pre(same));
 
+  // The objects the prelude builds before a run belong to that run's global alone.
+  for (const char* object : {"pm", "pm.environment", "pm.request.headers", "pm.response",
+                             "pm.response.headers", "Object.getPrototypeOf(pm.expect(1))", "console",
+                             "postman", "bru", "req", "res", "tests"}) {
+    SCOPED_TRACE(object);
+    std::string o = object;
+    std::string code = "if (" + o + ".planted !== undefined) throw new Error('leak'); " + o + ".planted = 1;";
+    for (int i = 0; i < 3; ++i) ExpectClean(f.Post(code));
+  }
+  ExpectClean(f.Post("pm.response.json().items.push(1); pm.request.headers.add({key: 'X-Kept', value: '1'});"));
+  ExpectClean(f.Post("if (pm.response.json().items.length !== 2 || pm.request.headers.has('X-Kept') !== true)"
+                     " throw new Error('records');"));
+
   const char* crypto = "if (CryptoJS.SHA256('a').toString().length !== 64) throw new Error('bad digest');";
   // Naming the library is what loads it, so this one spells the name out of parts.
   const char* plain =
@@ -100,6 +113,8 @@ TEST(Run, StoppedFromOutside) {
     std::chrono::milliseconds timeout;
     bool cancel;
     const char* error;
+    // Idle before the run for longer than the watchdog keeps watching without runs.
+    bool afterPause = false;
   };
   const Case cases[] = {
       {"endless loop", "for (;;) {}", 300ms, false,
@@ -109,9 +124,14 @@ TEST(Run, StoppedFromOutside) {
       {"cancelled loop", "for (;;) {}", 10s, true, "request pre-request: выполнение отменено"},
       {"cancelled sleep", "bru.sleep(20000); pm.test('after', function () {});", 10s, true,
        "request pre-request: выполнение отменено"},
+      {"endless loop after a pause", "for (;;) {}", 300ms, false,
+       "request pre-request: скрипт выполнялся дольше 300ms и был остановлен", true},
+      {"short time-out after a pause", "for (;;) {}", 3ms, false,
+       "request pre-request: скрипт выполнялся дольше 3ms и был остановлен", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.afterPause) std::this_thread::sleep_for(1500ms);
     Fixture f;
     auto [ctx, cancel] = base::WithCancel(base::Context::Background());
     std::jthread canceller;

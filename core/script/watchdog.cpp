@@ -4,10 +4,12 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <condition_variable>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/script/engine_parts.h"
 
@@ -18,10 +20,24 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace corvane::script::internal {
 
+// One script thread's place on the watchdog, made on its first run and kept: a run fills it
+// and empties it under its own lock, so runs never wait on each other or wake the watchdog.
+struct Slot {
+  JSContext* cx = nullptr;
+  std::mutex mu;
+  RunGuard* guard = nullptr;  // null between runs
+  uint64_t run = 0;           // counts the thread's runs, so a late cancellation finds its own
+  bool measured = false;      // the run's starting heap is taken
+  base::Clock::time_point deadline{};
+};
+
 namespace {
 
 // Deciding collects garbage first: at most this often for one run.
 constexpr auto kMeasureEvery = std::chrono::milliseconds(50);
+// The watchdog keeps its tick this long after the last run, so runs a few milliseconds apart
+// do not each wake it.
+constexpr auto kLinger = std::chrono::seconds(1);
 
 size_t processHeapBytes() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,12 +81,6 @@ bool onInterruptImpl(JSContext* cx) {
   return true;
 }
 
-struct Watched {
-  JSContext* cx;
-  RunGuard* guard;
-  base::Clock::time_point deadline;
-};
-
 class Watchdog {
  public:
   Watchdog() : thread_([this](std::stop_token st) { loop(st); }) {}
@@ -79,69 +89,111 @@ class Watchdog {
     cv_.notify_all();
   }
 
-  uint64_t Add(Watched w) {
+  Slot* Join(JSContext* cx) {
     std::lock_guard lock(mu_);
-    uint64_t id = next_++;
-    bool wasIdle = runs_.empty();
-    runs_.emplace(id, w);
-    // A busy watchdog wakes on its short tick anyway; deadlines are never that close.
-    if (wasIdle || w.deadline < base::Clock::now() + kMemoryTick) cv_.notify_all();
-    return id;
+    slots_.push_back(std::make_unique<Slot>());
+    slots_.back()->cx = cx;
+    return slots_.back().get();
   }
-  void Remove(uint64_t id) {
-    std::lock_guard lock(mu_);
-    runs_.erase(id);
+
+  void Started(base::Clock::time_point deadline) {
+    active_.fetch_add(1);
+    // A sleeping watchdog is woken; a ticking one sees the run on its next tick, unless the
+    // deadline comes sooner.
+    if (asleep_.load() || deadline < base::Clock::now() + kMemoryTick) {
+      std::lock_guard lock(mu_);
+      ++kicks_;
+      cv_.notify_all();
+    }
   }
-  void Stop(uint64_t id, internal::Stop why) {
-    std::lock_guard lock(mu_);
-    auto it = runs_.find(id);
-    if (it == runs_.end()) return;
-    interrupt(it->second, why);
+
+  void Ended() { active_.fetch_sub(1); }
+
+  static void Stop(Slot* s, uint64_t run, internal::Stop why) {
+    std::lock_guard lock(s->mu);
+    if (s->guard && s->run == run) interrupt(s->cx, s->guard, why);
   }
 
  private:
-  static void interrupt(const Watched& w, internal::Stop why) {
+  static void interrupt(JSContext* cx, RunGuard* guard, internal::Stop why) {
     internal::Stop none = internal::Stop::kNone;
-    w.guard->stop.compare_exchange_strong(none, why);
-    JS_RequestInterruptCallback(w.cx);
+    guard->stop.compare_exchange_strong(none, why);
+    JS_RequestInterruptCallback(cx);
+  }
+
+  // One look at every slot: stops runs past their deadline, flags those over their memory.
+  // Returns whether any run is going on and lowers wake to the nearest deadline. The process
+  // heap is measured once for all runs; a run's starting heap is the first measure after it
+  // started (within a tick), which keeps that measure off every run's path.
+  bool check(base::Clock::time_point now, base::Clock::time_point& wake) {
+    if (active_.load() == 0) return false;
+    // Measured before any slot is locked: it takes a while on a big heap.
+    size_t heap = processHeapBytes();
+    bool any = false;
+    for (auto& s : slots_) {
+      std::lock_guard lock(s->mu);
+      RunGuard* g = s->guard;
+      if (!g) continue;
+      any = true;
+      if (s->deadline <= now) {
+        interrupt(s->cx, g, internal::Stop::kTimeout);
+        continue;
+      }
+      if (!s->measured) {
+        s->measured = true;
+        g->heapAtStart.store(heap + g->gcBytes.load());
+      } else if (heap + g->gcBytes.load() > g->heapAtStart.load() + kRunMemory) {
+        // Only a run that may be over its memory is interrupted: an interrupt can surface
+        // inside the engine's own stack checks as a spurious "too much recursion".
+        g->checkMemory.store(true);
+        JS_RequestInterruptCallback(s->cx);
+      }
+      if (s->deadline < wake) wake = s->deadline;
+    }
+    return any;
   }
 
   void loop(std::stop_token st) {
     std::unique_lock lock(mu_);
+    auto lastRun = base::Clock::now();
     while (!st.stop_requested()) {
-      if (runs_.empty()) {
-        cv_.wait(lock, st, [this] { return !runs_.empty(); });
-        continue;
-      }
       auto now = base::Clock::now();
       auto wake = now + kMemoryTick;
-      for (auto& [id, w] : runs_) {
-        if (w.deadline <= now) {
-          interrupt(w, internal::Stop::kTimeout);
-        } else {
-          // Only a run that may be over its memory is interrupted: an interrupt can surface
-          // inside the engine's own stack checks as a spurious "too much recursion".
-          if (processHeapBytes() + w.guard->gcBytes.load() > w.guard->heapAtStart + kRunMemory) {
-            w.guard->checkMemory.store(true);
-            JS_RequestInterruptCallback(w.cx);
-          }
-          if (w.deadline < wake) wake = w.deadline;
-        }
+      uint64_t kicks = kicks_;
+      auto kicked = [&] { return kicks_ != kicks; };
+      if (check(now, wake)) lastRun = now;
+      if (now - lastRun > kLinger) {
+        // Asleep only once a last look, made after saying so, still finds no run: a run
+        // that starts in between sees the flag and wakes it.
+        asleep_.store(true);
+        if (!check(now, wake)) cv_.wait(lock, st, kicked);
+        asleep_.store(false);
+        lastRun = base::Clock::now();
+        continue;
       }
-      cv_.wait_until(lock, st, wake, [] { return false; });
+      cv_.wait_until(lock, st, wake, kicked);
     }
   }
 
   std::mutex mu_;
   std::condition_variable_any cv_;
-  std::map<uint64_t, Watched> runs_;
-  uint64_t next_ = 1;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::atomic<bool> asleep_{false};
+  uint64_t kicks_ = 0;  // under mu_
+  std::atomic<int> active_{0};
   std::jthread thread_;
 };
 
 Watchdog& watchdog() {
   static Watchdog w;
   return w;
+}
+
+// The calling script thread's slot.
+Slot* ownSlot(JSContext* cx) {
+  thread_local Slot* slot = nullptr;
+  if (!slot) slot = watchdog().Join(cx);
+  return slot;
 }
 
 }  // namespace
@@ -153,16 +205,28 @@ size_t RunMemoryLimit() { return kRunMemory; }
 
 Watch::Watch(JSContext* cx, RunGuard* guard, const base::Context& ctx,
              base::Clock::time_point deadline)
-    : id_((guard->gcBytes = JS_GetGCParameter(cx, JSGC_BYTES), guard->heapAtStart = heapBytes(cx),
-           watchdog().Add({cx, guard, deadline}))),
-      ctx_(ctx) {
-  uint64_t id = id_;
-  cancelHook_ = ctx_.OnCancel([id] { watchdog().Stop(id, Stop::kCancelled); });
+    : slot_(ownSlot(cx)), ctx_(ctx) {
+  guard->gcBytes = JS_GetGCParameter(cx, JSGC_BYTES);
+  uint64_t run;
+  {
+    std::lock_guard lock(slot_->mu);
+    run = ++slot_->run;
+    slot_->measured = false;
+    slot_->guard = guard;
+    slot_->deadline = deadline;
+  }
+  watchdog().Started(deadline);
+  Slot* slot = slot_;
+  cancelHook_ = ctx_.OnCancel([slot, run] { Watchdog::Stop(slot, run, Stop::kCancelled); });
 }
 
 Watch::~Watch() {
   if (cancelHook_) ctx_.RemoveOnCancel(cancelHook_);
-  watchdog().Remove(id_);
+  {
+    std::lock_guard lock(slot_->mu);
+    slot_->guard = nullptr;
+  }
+  watchdog().Ended();
 }
 
 }  // namespace corvane::script::internal

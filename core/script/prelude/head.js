@@ -1,13 +1,28 @@
 // The script interface built on the host object: pm and its companions.
-// It runs in every fresh global: the part that is the same in every run when the global is
-// made, the function it returns right before the user script. Only the globals that function
-// assigns become visible to the script.
+// It runs in every fresh global when the global is made, while the thread waits for the run,
+// and builds everything that does not depend on the run. It hands back three functions: the
+// run's part, called right before the user script, which reads the run's records and assigns
+// the globals the script sees; and the two the runner reads the outcome with afterwards.
+// Until the run starts, nothing here may call the host.
 (function (global) {
   "use strict";
 
   var host = global.__host;
   var hasOwn = Object.prototype.hasOwnProperty;
   var objectToString = Object.prototype.toString;
+
+  // A global makes its standard objects, and its copies of the engine's own built-in
+  // functions, on first use. Those the prelude and most scripts use are made here, so the run
+  // does not pay for them.
+  void [String, Number, Boolean, Math, JSON, Date, RegExp, Error];
+  [].filter(Boolean);
+  [].forEach(Boolean);
+  [].map(Boolean);
+  [].some(Boolean);
+  [].every(Boolean);
+  JSON.parse('{"body":"","headers":[{"key":"","value":""}],"method":"","url":""}');
+  JSON.parse('{"body":"","code":0,"headers":[{"key":"","value":""}],"responseSize":0,"responseTime":0,"status":""}');
+  JSON.parse('{"environment":"","eventName":"","iteration":0,"iterationCount":0,"requestId":"","requestName":""}');
 
   // Stored text: what a variable, header or body keeps.
   function str(v) {
