@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/script/engine_parts.h"
@@ -69,15 +70,31 @@ void futexWaitUntil(std::atomic<uint32_t>& word, uint32_t value,
   futexWait(word, value, &ts);
 }
 
+// Threads waiting on the CPU at once, callers and script threads together. Beyond half the
+// cores they would take the CPU from the runs they wait for, so the rest sleep at once.
+std::atomic<unsigned> spinners{0};
+const unsigned kMaxSpinners = std::max(1u, std::thread::hardware_concurrency() / 2);
+
 // Waits on the CPU until word no longer holds value or the time comes; true when it changed.
 bool spinUntil(std::atomic<uint32_t>& word, uint32_t value, Clock::time_point until) {
+  if (word.load(std::memory_order_acquire) != value) return true;
+  if (spinners.fetch_add(1, std::memory_order_relaxed) >= kMaxSpinners) {
+    spinners.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  bool changed = false;
   for (int i = 1;; ++i) {
-    if (word.load(std::memory_order_acquire) != value) return true;
+    if (word.load(std::memory_order_acquire) != value) {
+      changed = true;
+      break;
+    }
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-    if (i % 64 == 0 && Clock::now() >= until) return false;
+    if (i % 64 == 0 && Clock::now() >= until) break;
   }
+  spinners.fetch_sub(1, std::memory_order_relaxed);
+  return changed;
 }
 
 // Waits until word no longer holds value: on the CPU for up to spin, then asleep. Woken with
