@@ -5,7 +5,8 @@
 // per second and CPU time per request of each side (ours from this process's own usage, wrk's
 // from its usage as a child), and beside them the floor: bare libcurl, one easy handle on its
 // own multi handle per thread and nothing of ours, so the figures part libcurl's own cost from
-// the sender's. bench/runner_send_setup installs wrk and nginx when missing.
+// the sender's, and the context switches per request of each. bench/runner_send_setup
+// installs wrk and nginx when missing.
 //
 // Then the memory of steady load: resident size after 10,000 and after 200,000 sends (each with
 // its own time-out), which should stay within 10 % of each other.
@@ -56,8 +57,16 @@ double cpuSecs(int who) {
 
 struct Rate {
   double perSec = 0;
-  double cpuUs = 0;  // per request
+  double cpuUs = 0;     // per request
+  double switches = 0;  // context switches per request
 };
+
+// Context switches, voluntary and not, of this process or of its waited-for children.
+double switchesOf(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return double(u.ru_nvcsw + u.ru_nivcsw);
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -71,16 +80,16 @@ Rate timedRate(int total, int workers, int* failedOut, Work work) {
   std::atomic<int> next{0}, failed{0};
   auto take = [&] { return next.fetch_add(1) < total; };
   auto fail = [&] { failed.fetch_add(1); };
-  double cpu0 = cpuSecs(RUSAGE_SELF);
+  double cpu0 = cpuSecs(RUSAGE_SELF), sw0 = switchesOf(RUSAGE_SELF);
   auto start = std::chrono::steady_clock::now();
   {
     std::vector<std::jthread> ts;
     for (int w = 0; w < workers; ++w) ts.emplace_back([&] { work(take, fail); });
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu = cpuSecs(RUSAGE_SELF) - cpu0;
+  double cpu = cpuSecs(RUSAGE_SELF) - cpu0, sw = switchesOf(RUSAGE_SELF) - sw0;
   *failedOut += failed.load();
-  return {total / secs, cpu * 1e6 / total};
+  return {total / secs, cpu * 1e6 / total, sw / total};
 }
 
 // `total` sends of `req` from `workers` threads through one pool.
@@ -133,17 +142,17 @@ Rate curlRate(const std::string& url, int total, int workers, int* failedOut) {
 
 // wrk with one connection per thread for two seconds.
 Rate wrkRate(const std::string& url, int workers) {
-  double cpu0 = cpuSecs(RUSAGE_CHILDREN);
+  double cpu0 = cpuSecs(RUSAGE_CHILDREN), sw0 = switchesOf(RUSAGE_CHILDREN);
   std::string w = std::to_string(workers);
   std::string out = testing::CommandOutput("wrk -t" + w + " -c" + w + " -d2s " + url + " 2>&1");
-  double cpu = cpuSecs(RUSAGE_CHILDREN) - cpu0;
+  double cpu = cpuSecs(RUSAGE_CHILDREN) - cpu0, sw = switchesOf(RUSAGE_CHILDREN) - sw0;
   double reqs = 0, rate = 0;
   if (auto at = out.find(" requests in "); at != std::string::npos) {
     reqs = std::atof(out.c_str() + out.rfind('\n', at) + 1);
   }
   if (auto at = out.find("Requests/sec:"); at != std::string::npos) rate = std::atof(out.c_str() + at + 13);
   if (reqs <= 0) std::fprintf(stderr, "wrk: %s\n", out.c_str());
-  return {rate, reqs > 0 ? cpu * 1e6 / reqs : 0};
+  return {rate, reqs > 0 ? cpu * 1e6 / reqs : 0, reqs > 0 ? sw / reqs : 0};
 }
 
 // nginx on a free loopback port answering "ok" to /small; returns its process id, or -1.
@@ -194,7 +203,7 @@ void againstWrk(int total, int workers) {
     std::fprintf(stderr, "build: %s\n", built.error().message().c_str());
     return;
   }
-  std::vector<double> ours, oursCPU, bare, bareCPU, theirs, theirsCPU;
+  std::vector<double> ours, oursCPU, bare, bareCPU, theirs, theirsCPU, oursSw, bareSw, theirsSw;
   int failed = 0;
   for (int round = 0; round < 5; ++round) {
     Rate a = sendRate(*built, total, workers, &failed);
@@ -202,10 +211,13 @@ void againstWrk(int total, int workers) {
     Rate b = wrkRate(rec.URL, workers);
     ours.push_back(a.perSec);
     oursCPU.push_back(a.cpuUs);
+    oursSw.push_back(a.switches);
     bare.push_back(c.perSec);
     bareCPU.push_back(c.cpuUs);
+    bareSw.push_back(c.switches);
     theirs.push_back(b.perSec);
     theirsCPU.push_back(b.cpuUs);
+    theirsSw.push_back(b.switches);
   }
   ::kill(nginx, SIGQUIT);
   ::waitpid(nginx, nullptr, 0);
@@ -220,6 +232,8 @@ void againstWrk(int total, int workers) {
   std::printf("  bare libcurl multi:   %8.0f req/s, %6.1f us CPU/request (%.0f %% of wrk's rate, %.2fx its CPU)\n", f,
               fc, w > 0 ? 100 * f / w : 0, wc > 0 ? fc / wc : 0);
   std::printf("  wrk -t%d -c%d:          %8.0f req/s, %6.1f us CPU/request\n", workers, workers, w, wc);
+  std::printf("  context switches per request: ours %.2f, bare libcurl %.2f, wrk %.2f\n", median(oursSw),
+              median(bareSw), median(theirsSw));
   std::printf("  ratio: %.0f %% of wrk's rate, %.2fx wrk's CPU per request; %.2fx bare libcurl's\n",
               w > 0 ? 100 * r / w : 0, wc > 0 ? rc / wc : 0, fc > 0 ? rc / fc : 0);
 }
