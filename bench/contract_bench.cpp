@@ -129,13 +129,15 @@ int main() {
     std::vector<double> check, validate;
     for (int r = 0; r < runs; ++r) {
       auto t0 = clock::now();
-      auto res = (*spec)->Check("GET", "https://api.example.com/v1/orders", resp);
-      auto t1 = clock::now();
       auto probs = (*spec)->Validate(schema, value);
-      auto t2 = clock::now();
-      check.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      validate.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-      problems += (res.Problems ? res.Problems->size() : 0) + probs.size();
+      validate.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+      problems += probs.size();
+    }
+    for (int r = 0; r < runs; ++r) {
+      auto t0 = clock::now();
+      auto res = (*spec)->Check("GET", "https://api.example.com/v1/orders", resp);
+      check.push_back(std::chrono::duration<double, std::milli>(clock::now() - t0).count());
+      problems += res.Problems ? res.Problems->size() : 0;
     }
     std::string out = testing::CommandOutput("CORVANE_NPM_DIR=" CORVANE_NPM_DIR " node " CORVANE_BENCH_DIR
                                              "/contractjs/validate.js " + (dir / "schemas.json").string() +

@@ -101,11 +101,6 @@ struct JSONParseOptions {
 Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts = {});
 Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts = {});
 
-// Frees doc on a background thread so the caller need not wait for a large tree to be taken
-// apart (a few megabytes of body cost milliseconds). While earlier documents are still being
-// freed, doc is freed at once instead, so memory held this way stays bounded.
-void FreeLater(nlohmann::json&& doc);
-
 bool IsNumberLiteral(const nlohmann::json& v);
 bool IsNumberLiteral(const nlohmann::ordered_json& v);
 // The kept text of a number literal ("" for any other value).

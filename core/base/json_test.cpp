@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
-#include <vector>
 
 namespace corvane::base {
 namespace {
@@ -180,22 +178,6 @@ TEST(JSON, KeptNumberLiterals) {
   auto first = ParseJSON("-12.5e3 and more", {.keepNumbers = true, .firstValue = true});
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(NumberLiteral(*first), "-12.5e3");
-}
-
-// Documents handed over from many threads at once are all freed, whether the background
-// slot is free or taken (the sanitizers see any use after free or double free).
-TEST(JSON, FreeLaterFromManyThreads) {
-  std::vector<std::thread> ts;
-  for (int t = 0; t < 8; ++t) {
-    ts.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) {
-        nlohmann::json doc = {{"t", t}, {"i", i}, {"list", nlohmann::json::array({1, "two", {{"three", 3}}})}};
-        FreeLater(std::move(doc));
-        FreeLater(nlohmann::json(i));
-      }
-    });
-  }
-  for (auto& t : ts) t.join();
 }
 
 }  // namespace

@@ -122,9 +122,6 @@ std::string Spec::Operation(std::string_view method, std::string_view url) const
 
 namespace {
 
-// Bodies from this size on are freed off the caller's thread after their check.
-constexpr size_t kFreeLaterBytes = size_t(256) << 10;
-
 void checkResponse(checker& c, const Operation& op, const Response& resp) {
   const Spec& spec = c.spec;
   static const Value none;
@@ -202,8 +199,6 @@ void checkResponse(checker& c, const Operation& op, const Response& resp) {
     return;
   }
   c.validate(*schema, *body, Path{});
-  // Taking apart the tree of a large body would cost the caller as much as half the reading.
-  if (resp.Body.size() >= kFreeLaterBytes) base::FreeLater(std::move(*body));
 }
 
 }  // namespace
