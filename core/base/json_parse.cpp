@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/hex.h"
 #include "core/base/json.h"
 #include "core/base/json_library.h"
 #include "core/base/utf8.h"
@@ -30,31 +31,7 @@ constexpr auto kPlainByte = [] {
   return t;
 }();
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Length of the well-formed UTF-8 sequence at p (0 when it is not one), with the library's
-// limits: no overlong forms, no surrogates, nothing past U+10FFFF.
-size_t utf8Length(const unsigned char* p, const unsigned char* end) {
-  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-  return 0;
-}
 
 // A document is a tree of many small blocks. By default glibc keeps small freed blocks
 // aside unmerged and merges them all later in one pass, when they have long left the cache;
@@ -196,10 +173,11 @@ class Reader {
         return true;
       }
       if (c >= 0x80) {
-        size_t n = utf8Length(reinterpret_cast<const unsigned char*>(p_),
-                              reinterpret_cast<const unsigned char*>(end_));
-        if (n == 0) return false;
-        p_ += n;
+        // The library's limits are these too: no overlong forms, no surrogates, nothing past
+        // U+10FFFF.
+        Rune r = DecodeRune(std::string_view(p_, size_t(end_ - p_)), 0);
+        if (r.invalid) return false;
+        p_ += r.len;
         continue;
       }
       if (c != '\\') return false;
@@ -237,7 +215,7 @@ class Reader {
     if (end_ - p_ < 4) return -1;
     int v = 0;
     for (int i = 0; i < 4; ++i) {
-      int h = hexValue(p_[i]);
+      int h = HexDigit(p_[i]);
       if (h < 0) return -1;
       v = v * 16 + h;
     }

@@ -183,8 +183,10 @@ bool EqualFold(std::string_view a, std::string_view b) {
     auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
     if (ca < 0x80 && cb < 0x80) {
       // Two ASCII bytes fold as ASCII letters do; header names take this path alone.
-      if (ca != cb && (ca | 0x20) != (cb | 0x20)) return false;
-      if (ca != cb && ((ca | 0x20) < 'a' || (ca | 0x20) > 'z')) return false;
+      if (ca != cb) {
+        unsigned fa = ca | 0x20u;
+        if (fa != (cb | 0x20u) || fa < 'a' || fa > 'z') return false;
+      }
       ++i;
       ++j;
       continue;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/hex.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
 #include "core/base/utf8.h"
@@ -14,13 +15,6 @@ namespace corvane::importer {
 namespace {
 
 using collection::KV;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 enum class Opt { Method, Header, Data, DataRaw, JSON, URLEncode, Form, FormString, User, Agent, Referer, Cookie,
                  Head, Get, URL, Skip };
@@ -141,7 +135,7 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
             if (n - i < 4) break;  // too short: the backslash and the u are dropped
             char32_t code = 0;
             for (size_t k = 0; k < 4; ++k) {
-              int h = hexDigit(s[i + k]);
+              int h = base::HexDigit(s[i + k]);
               if (h < 0) break;
               code = code * 16 + static_cast<char32_t>(h);
             }

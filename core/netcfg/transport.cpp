@@ -68,8 +68,6 @@ struct Exchange {
   bool bodyBegan = false;  // some body bytes arrived
   const TLSConfig* tls = nullptr;
   std::optional<base::Clock::time_point> tlsStarted;  // when libcurl set up the hand-shake
-  // Rows of the head's first Content-Length and Content-Encoding, noted as they arrive; -1: none.
-  int lengthRow = -1, encodingRow = -1;
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -80,7 +78,6 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim answer before it is forgotten.
     r.Header.clear();
-    ex->lengthRow = ex->encodingRow = -1;
     auto sp = line.find(' ');
     r.Proto = std::string(line.substr(0, sp));
     // curl writes "HTTP/2" and "HTTP/3"; the record and the trace both say "HTTP/2.0".
@@ -106,11 +103,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   if (r.Header.empty()) r.Header.reserve(8);
-  auto& [name, _] = r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
-  // The canonical form of either name is the only spelling that folds to it.
-  int row = int(r.Header.size()) - 1;
-  if (ex->lengthRow < 0 && name == "Content-Length") ex->lengthRow = row;
-  if (ex->encodingRow < 0 && name == "Content-Encoding") ex->encodingRow = row;
+  r.Header.emplace_back(base::CanonicalHeaderKey(line.substr(0, colon)), std::string(value));
   return size * n;
 }
 
@@ -518,11 +511,11 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   if (ctxErr) return fail(*ctxErr);
   if (curlErr) return fail(*curlErr);
   if (res.HeadAt == base::Clock::time_point{}) res.HeadAt = base::Clock::now();
-  std::string_view length = ex.lengthRow >= 0 ? std::string_view(res.Header[size_t(ex.lengthRow)].second) : "";
+  std::string length = res.Get("Content-Length");
   if (!length.empty() && length.find_first_not_of("0123456789") == std::string::npos && length.size() < 19) {
-    res.ContentLength = std::stoll(std::string(length));
+    res.ContentLength = std::stoll(length);
   }
-  if (ex.compressed && ex.encodingRow >= 0 && iequal(res.Header[size_t(ex.encodingRow)].second, "gzip")) {
+  if (ex.compressed && iequal(res.Get("Content-Encoding"), "gzip")) {
     // The body was decoded here: its encoding and length no longer describe it.
     std::erase_if(res.Header, [](const auto& kv) {
       return iequal(kv.first, "Content-Encoding") || iequal(kv.first, "Content-Length");
