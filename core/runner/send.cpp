@@ -84,28 +84,34 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
   const netcfg::Config& cfg = insecure ? *insecure : *given;
 
   bool oneConn = flow && flow->OneConnection();
-  // Without a pool every send makes its own transports; one per host, so that a redirect
-  // to another host gets that host's client certificate.
-  std::map<std::string, std::shared_ptr<netcfg::Transport>> own;
-  // The pool's transport of the first host, kept for the hops that stay on it.
-  std::pair<std::string, std::shared_ptr<netcfg::Transport>> pooled;
+  // The transports of this send by host, asked for once each: the pool's when there is one;
+  // without a pool the send makes its own, one per host, so that a redirect to another host
+  // gets that host's client certificate.
+  std::map<std::string, std::shared_ptr<netcfg::Transport>, std::less<>> byHost;
   auto transportFor = [&](std::string_view host) -> base::Result<std::shared_ptr<netcfg::Transport>> {
+    if (auto it = byHost.find(host); it != byHost.end()) return it->second;
+    std::shared_ptr<netcfg::Transport> made;
     if (opts.Pool) {
-      if (pooled.second && pooled.first == host) return pooled.second;
       auto t = opts.Pool->transport(cfg, host);
-      if (t && !pooled.second) pooled = {std::string(host), *t};
-      return t;
+      if (!t) return base::Fail(t.error());
+      made = std::move(*t);
+    } else {
+      auto t = cfg.Transport(host);
+      if (!t) return base::Fail(t.error());
+      netcfg::TransportSettings s = (*t)->Settings();
+      // A fresh connection per send shows its full cost; a handshake keeps its one connection.
+      s.DisableKeepAlive = !oneConn;
+      if (oneConn) s.MaxIdleConns = 1;
+      made = std::make_shared<netcfg::Transport>(std::move(s));
     }
-    if (auto it = own.find(std::string(host)); it != own.end()) return it->second;
-    auto t = cfg.Transport(host);
-    if (!t) return base::Fail(t.error());
-    netcfg::TransportSettings s = (*t)->Settings();
-    // A fresh connection per send shows its full cost; a handshake keeps its one connection.
-    s.DisableKeepAlive = !oneConn;
-    if (oneConn) s.MaxIdleConns = 1;
-    auto made = std::make_shared<netcfg::Transport>(std::move(s));
-    own[std::string(host)] = made;
+    byHost.emplace(std::string(host), made);
     return made;
+  };
+  // The pool keeps its connections; a send's own close with it.
+  auto closeOwn = [&] {
+    if (!opts.Pool) {
+      for (auto& [h, t] : byHost) t->CloseIdle();
+    }
   };
   // The address is parsed once here for the whole exchange.
   auto parsed = base::ParseURL(req.URL);
@@ -160,7 +166,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     total();
     unsent();
     rec.SetError(ctx, ex.error(), timeout, "");
-    for (auto& [h, t] : own) t->CloseIdle();
+    closeOwn();
     return rec;
   }
   total();
@@ -197,7 +203,7 @@ Response Send(const base::Context& ctx, HTTPRequest req, const Options& opts) {
     rec.Body = base::Base64Encode(kept);
     rec.BodyEncoding = "base64";
   }
-  for (auto& [h, t] : own) t->CloseIdle();
+  closeOwn();
   return rec;
 }
 
