@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/base/json.h"
+#include "core/collection/jsonform.h"
 #include "core/contract/contract.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/workspace.h"
@@ -90,6 +91,11 @@ std::string ToJSON(const RunSummary& s, int indent) {
   w.Key("warnings").BeginArray();
   for (const auto& x : s.Warnings) w.String(x);
   w.EndArray();
+  if (!s.Unreadable.empty()) {
+    w.Key("unreadable").BeginArray();
+    for (const auto& p : s.Unreadable) collection::WriteJSON(w, p);
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take();
 }

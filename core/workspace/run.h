@@ -61,6 +61,9 @@ struct RunSummary {
   bool Stopped = false;
   int Iterations = 0;
   std::vector<std::string> Warnings;
+  // Files of the collection that could not be read, when the caller counts them as failures
+  // of the run (the command-line program does); JSON "unreadable", omitted when empty.
+  std::vector<collection::Problem> Unreadable;
 
   // Counts an item into the totals and appends it.
   void Add(RunItem item);

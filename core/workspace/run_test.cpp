@@ -208,6 +208,10 @@ TEST(RunRecords, ItemAndSummaryJSON) {
             R"("passed":true},{"name":"skipped","passed":true,"skip":true}],"errors":[],"logs":[]}],)"
             R"("requests":1,"failed":0,"testsPassed":2,"testsFailed":0,"durationMs":0,"stopped":false,)"
             R"("iterations":1,"warnings":[]})");
+  s.Unreadable = {{"bad.yaml", "yaml: line 1, column 3: oops"}};
+  EXPECT_TRUE(ToJSON(s, 0).ends_with(
+      R"("warnings":[],"unreadable":[{"relPath":"bad.yaml","error":"yaml: line 1, column 3: oops"}]})"))
+      << ToJSON(s, 0);
   it.Step = 3;
   it.Vars = {{"token", "t"}};
   it.Error = "boom";
