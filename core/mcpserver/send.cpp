@@ -15,8 +15,6 @@
 #include "core/style/style.h"
 #include "core/workspace/workspace.h"
 
-extern char** environ;
-
 namespace corvane::mcpserver {
 namespace {
 
@@ -91,28 +89,6 @@ nlohmann::json reportJSON(const workspace::Execution& e) {
   if (!e.Script.Errors.empty()) o["scriptErrors"] = e.Script.Errors;
   if (e.Contract) o["contract"] = contractJSON(*e.Contract);
   return o;
-}
-
-// A secret value and the variable it came from (empty when only its value is known).
-struct secretValue {
-  std::string name;
-  std::string value;
-};
-
-// The secrets a send may have used: the chosen environment's secret variables with a value,
-// and every CORVANE_VAR_ value of the process.
-std::vector<secretValue> secretValues(const std::vector<collection::Variable>& envVars) {
-  std::vector<secretValue> out;
-  for (const auto& v : envVars) {
-    if (v.Secret && !v.Value.empty()) out.push_back({v.Name, v.Value});
-  }
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry = *e;
-    if (!entry.starts_with("CORVANE_VAR_")) continue;
-    auto eq = entry.find('=');
-    if (eq != std::string_view::npos && eq + 1 < entry.size()) out.push_back({"", std::string(entry.substr(eq + 1))});
-  }
-  return out;
 }
 
 // Every way a value reaches a text: as it is and escaped for a query or a path.
@@ -300,9 +276,12 @@ base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
     out["unresolvedVariables"] = missing;
   }
   std::vector<std::pair<std::string, std::string>> masks, placeholders;
-  for (const auto& secret : secretValues(envVars)) {
-    for (auto& text : spellings(secret.value)) {
-      if (!secret.name.empty()) placeholders.emplace_back(text, "{{" + secret.name + "}}");
+  // The secret values a send used: the chosen environment's secret variables, filled from
+  // CORVANE_VAR_ variables or the app's store.
+  for (const auto& v : envVars) {
+    if (!v.Secret || v.Value.empty()) continue;
+    for (auto& text : spellings(v.Value)) {
+      placeholders.emplace_back(text, "{{" + v.Name + "}}");
       masks.emplace_back(std::move(text), "***");
     }
   }
