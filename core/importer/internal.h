@@ -66,8 +66,9 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
 std::string buildPostmanURL(const Value& url);
 void postmanBody(const Value* body, collection::Request& req, Result& r);
 std::vector<collection::KV> postmanKV(const Value* fields, Result& r);
-// None for a missing auth, an empty type and "inherit", so the level inherits.
-std::optional<collection::Auth> postmanAuth(const Value* auth, Result& r);
+// None for a missing auth, an empty type and "inherit", so the level inherits. owner names
+// the collection, folder or request in warnings about this level.
+std::optional<collection::Auth> postmanAuth(const Value* auth, Result& r, std::string_view owner);
 std::optional<collection::Scripts> postmanEvents(const Value* events);
 
 // ---- HAR reader steps ----
@@ -139,6 +140,8 @@ base::Status writeEnvs(const std::string& root, const std::vector<collection::En
 // ---- cURL reader steps ----
 
 std::string normalizeCurl(std::string_view text);
+// The length of the word-ending blank at s[i] (space, tab, line feed, U+00A0), or 0.
+size_t curlBlank(std::string_view s, size_t i);
 base::Result<std::vector<std::string>> shellSplit(std::string_view text);
 std::string curlName(std::string_view address);
 bool looksForm(std::string_view text);
