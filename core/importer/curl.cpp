@@ -47,13 +47,14 @@ std::optional<Opt> option(std::string_view w) {
 
 bool takesArgument(Opt o) { return o != Opt::Head && o != Opt::Get; }
 
-}  // namespace
-
-size_t curlBlank(std::string_view s, size_t i) {
+// The length of the word-ending blank at s[i], or 0. U+00A0 counts: documentation pages set
+// the blanks of a command as non-breaking spaces.
+size_t blankAt(std::string_view s, size_t i) {
   if (s[i] == ' ' || s[i] == '\t' || s[i] == '\n') return 1;
-  // U+00A0: documentation pages set the blanks of a command as non-breaking spaces.
   return s.substr(i).starts_with("\xC2\xA0") ? 2 : 0;
 }
+
+}  // namespace
 
 std::string normalizeCurl(std::string_view text) {
   std::string s = base::ReplaceAll(text, "\r\n", "\n");
@@ -79,7 +80,7 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
     char c = s[i];
-    if (size_t blank = curlBlank(s, i)) {
+    if (size_t blank = blankAt(s, i)) {
       if (inWord) words.push_back(std::move(cur));
       cur.clear();
       inWord = false;

@@ -140,8 +140,6 @@ base::Status writeEnvs(const std::string& root, const std::vector<collection::En
 // ---- cURL reader steps ----
 
 std::string normalizeCurl(std::string_view text);
-// The length of the word-ending blank at s[i] (space, tab, line feed, U+00A0), or 0.
-size_t curlBlank(std::string_view s, size_t i);
 base::Result<std::vector<std::string>> shellSplit(std::string_view text);
 std::string curlName(std::string_view address);
 bool looksForm(std::string_view text);
