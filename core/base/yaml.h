@@ -68,11 +68,14 @@ struct Options {
   // Keep every entry of a repeated mapping key, in source order, instead of refusing the
   // document; the caller decides which one counts.
   bool allowDuplicateKeys = false;
+  // Refuse a text that holds a second document instead of ignoring it.
+  bool singleDocument = false;
 };
 
-// Parses the first document of text, which must be UTF-8. An empty text (or one holding only
-// comments) gives a null pointer. Errors read "yaml: line N: ...", or "yaml: line N, column M:
-// ..." for what the parser itself refuses; the position always lies within the text.
+// Parses the first document of text (with Options::singleDocument, the only one), which must
+// be UTF-8. An empty text (or one holding only comments) gives a null pointer. Errors read
+// "yaml: line N: ...", or "yaml: line N, column M: ..." for what the parser itself refuses;
+// the position always lies within the text.
 Result<NodePtr> Parse(std::string_view text, const Options& options = {});
 
 }  // namespace corvane::base::yaml
