@@ -455,7 +455,7 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
     // another document starts there.
     if (e->type == FYET_DOCUMENT_END && options.singleDocument) {
       std::unique_ptr<fy_event, decltype(freeEvent)> next(fy_parser_parse(parser), freeEvent);
-      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
+      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
       if (next && next->type == FYET_DOCUMENT_START) {
         const fy_mark* m = fy_event_start_mark(next.get());
         return Fail(LineError(m ? m->line + 1 : 0, "a second document is not allowed"));
