@@ -83,6 +83,7 @@ export async function openApp(options: StandInOptions = {}): Promise<AppPage> {
   const context = await (await connect()).newContext({ viewport: { width: 1360, height: 860 } });
   contexts.push(context);
   const page = await context.newPage();
+  page.setDefaultTimeout(5000);
   await page.addInitScript((o) => {
     window.__standinOptions = o;
   }, options);

@@ -25,8 +25,12 @@ function ContextMenu({ x, y, items }: { x: number; y: number; items: (MenuItem |
     left = Math.max(MARGIN, left);
     top = Math.max(MARGIN, Math.min(top, window.innerHeight - height - MARGIN));
     setPlace({ left, top, visible: true });
-    el.focus();
   }, [x, y]);
+
+  // Only once it is visible can it take the focus.
+  useEffect(() => {
+    if (place.visible) box.current?.focus();
+  }, [place.visible]);
 
   useEffect(() => {
     const close = () => closeContextMenu();

@@ -70,6 +70,10 @@ const rows: readonly Row[] = [
     'Коллекция — бул Git-репозиторийдеги папка: ар бир сурамга бир YAML-файл. Клондолгон репозиторийдин папкасын ачыңыз, жаңы коллекция түзүңүз же Postman, Insomnia, Bruno, OpenAPI, HAR же cURL’дан импорттоңуз.',
   ],
 
+  ['Язык', 'Language', 'Тил'],
+  ['Как в системе', 'System default', 'Системадагыдай'],
+  ['Интерфейс переключается сразу.', 'The interface switches at once.', 'Интерфейс дароо которулат.'],
+
   ['Доступна версия {version}', 'Version {version} is available', '{version} версиясы чыкты'],
   ['Позже', 'Later', 'Кийинчерээк'],
   ['Сейчас установлена {version}', 'Currently installed: {version}', 'Азыр орнотулганы: {version}'],
