@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 // The end-to-end tests: the built interface in Debian's chromium over the stand-in bridge.
 export default defineConfig({
   test: {
-    include: ['e2e/**/*.e2e.ts'],
+    include: ['e2e/*.e2e.ts'],
     globalSetup: ['e2e/setup.ts'],
     environment: 'node',
     testTimeout: 20000,

@@ -79,11 +79,13 @@ export class AppPage {
   }
 }
 
-export async function openApp(options: StandInOptions = {}): Promise<AppPage> {
+/** `before` runs in the page ahead of everything else (a benchmark's recorder). */
+export async function openApp(options: StandInOptions = {}, before?: () => void): Promise<AppPage> {
   const context = await (await connect()).newContext({ viewport: { width: 1360, height: 860 } });
   contexts.push(context);
   const page = await context.newPage();
   page.setDefaultTimeout(5000);
+  if (before) await page.addInitScript(before);
   await page.addInitScript((o) => {
     window.__standinOptions = o;
   }, options);

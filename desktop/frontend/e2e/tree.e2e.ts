@@ -50,7 +50,6 @@ test('the tree by keyboard: arrows, Home/End, folding, Enter, F2, Delete, Ctrl+D
 
 test('dragging a request onto the lower half of another moves it before that one’s next sibling', async () => {
   const app = await openApp();
-  const { page } = app;
   await app.openDemo();
   const source = app.row('users/create-user.yaml');
   const target = app.row('users/list-users.yaml');

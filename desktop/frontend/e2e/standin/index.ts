@@ -23,6 +23,11 @@ export interface StandInOptions {
   systemLanguage?: string;
   /** Milliseconds every call waits before it is answered. */
   latency?: number;
+  /**
+   * Answers in the frame after the one that made the answer, so that what the stand-in itself
+   * computes is not counted with the page's own work (for the benchmarks).
+   */
+  answerInNextFrame?: boolean;
   /** Milliseconds a Send takes. */
   sendMs?: number;
   /** Folders that exist but hold no collection. */
@@ -35,7 +40,9 @@ export interface StandInOptions {
 export interface Call {
   method: string;
   args: unknown[];
+  /** When it was called (Date.now()) and when its answer was handed over (performance.now()). */
   at: number;
+  answered?: number;
 }
 
 export interface StandInState {
@@ -163,14 +170,19 @@ const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function bind(name: string) {
   binding[name] = async (...args: unknown[]) => {
-    standin.calls.push({ method: name, args: copy(args), at: Date.now() });
+    const call: Call = { method: name, args: copy(args), at: Date.now() };
+    standin.calls.push(call);
     await wait(options.latency ?? 0);
     try {
       const result = await standin.handlers[name](...copy(args));
-      return result === undefined ? null : copy(result);
+      const answer = result === undefined ? null : copy(result);
+      if (options.answerInNextFrame) await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return answer;
     } catch (err) {
       // The program rejects with the error's text.
       throw typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
+    } finally {
+      call.answered = performance.now();
     }
   };
 }

@@ -16,6 +16,7 @@ function ContextMenu({ x, y, items }: { x: number; y: number; items: (MenuItem |
   const [place, setPlace] = useState({ left: x, top: y, visible: false });
   const [highlight, setHighlight] = useState(-1);
   const enabled = items.map((item, i) => (item !== 'separator' && !item.disabled ? i : -1)).filter((i) => i >= 0);
+  const icons = items.some((item) => item !== 'separator' && item.icon);
 
   useLayoutEffect(() => {
     const el = box.current!;
@@ -96,7 +97,7 @@ function ContextMenu({ x, y, items }: { x: number; y: number; items: (MenuItem |
             onMouseLeave={() => setHighlight(-1)}
             onClick={() => !item.disabled && run(item)}
           >
-            <span className="menu-icon">{item.icon}</span>
+            {icons && <span className="menu-icon">{item.icon}</span>}
             <span className="menu-label">{item.label}</span>
             {item.shortcut && <span className="menu-shortcut">{shortcutLabel(item.shortcut)}</span>}
           </div>

@@ -4,7 +4,7 @@ import { AppApi as api } from '../core/api';
 import { AppStore, useApp } from '../core/store';
 import { t } from '../i18n';
 import { openImport } from '../sidebar/operations';
-import { Button, IconButton, Keys } from './controls';
+import { Button, IconButton, Keys, SectionHeading } from './controls';
 
 let initialPicked = false;
 
@@ -149,7 +149,7 @@ export function Welcome() {
 
         {recent.length > 0 && (
           <section className="welcome-recent">
-            <h2>{t('Недавние')}</h2>
+            <SectionHeading>{t('Недавние')}</SectionHeading>
             <ul>
               {recent.map((folder) => {
                 const { name, parent } = lastPart(folder);

@@ -1,5 +1,5 @@
 import { t } from '../../i18n';
-import { Keys } from '../controls';
+import { Keys, SectionHeading } from '../controls';
 import type { DialogProps } from '../registry';
 import { shortcuts } from '../shortcuts';
 import { DialogFrame } from './DialogFrame';
@@ -10,7 +10,7 @@ export function ShortcutsDialog({ close }: DialogProps<'shortcuts'>) {
       <div className="shortcut-groups">
         {shortcuts.map((group) => (
           <section key={group.group}>
-            <h3>{t(group.group)}</h3>
+            <SectionHeading>{t(group.group)}</SectionHeading>
             <table>
               <tbody>
                 {group.items.map((item) => (
