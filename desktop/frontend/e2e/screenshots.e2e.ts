@@ -11,7 +11,7 @@ mkdirSync(dir, { recursive: true });
 test.each(['dark', 'light'])('screens in the %s theme', async (theme) => {
   const app = await openApp({ theme, recent: ['/home/user/work/shop-api', '/home/user/.config/corvane/demo'], dirs: ['/home/user/work/shop-api'] });
   const { page } = app;
-  const shot = (name: string) => page.screenshot({ path: join(dir, `${name}-${theme}.png`) });
+  const shot = (name: string) => page.screenshot({ path: join(dir, `${name}-${theme}.png`), animations: 'disabled' });
   await page.locator('.welcome-recent').waitFor();
   await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
   await shot('welcome');

@@ -6,7 +6,7 @@ import { DialogFrame } from './DialogFrame';
 
 export function ShortcutsDialog({ close }: DialogProps<'shortcuts'>) {
   return (
-    <DialogFrame title={t('Сочетания клавиш')} size="md" onClose={close}>
+    <DialogFrame title={t('Сочетания клавиш')} size="lg" onClose={close}>
       <div className="shortcut-groups">
         {shortcuts.map((group) => (
           <section key={group.group}>
