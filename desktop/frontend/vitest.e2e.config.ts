@@ -6,6 +6,8 @@ export default defineConfig({
     include: ['e2e/*.e2e.ts'],
     globalSetup: ['e2e/setup.ts'],
     environment: 'node',
+    // A loaded machine may take longer than the default second to show a change.
+    expect: { poll: { timeout: 5000, interval: 50 } },
     testTimeout: 20000,
     hookTimeout: 60000,
     maxWorkers: 4,

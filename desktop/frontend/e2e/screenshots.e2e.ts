@@ -26,6 +26,7 @@ test.each(['dark', 'light'])('screens in the %s theme', async (theme) => {
   for (const path of ['users/list-users.yaml', 'users/create-user.yaml', 'users/get-user.yaml']) await app.row(path).click();
   await page.locator('#request-address').fill('{{baseUrl}}/users/:id?expand=posts');
   await page.keyboard.press('Control+KeyP');
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('sidebar-filter');
   await page.keyboard.type('user');
   await page.locator('.tree-row mark').first().waitFor();
   await shot('tree');

@@ -97,6 +97,7 @@ test('searching lists GET requests and name matches; Enter opens the first', asy
   const { page } = app;
   await app.openDemo();
   await page.keyboard.press('Control+KeyP');
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('sidebar-filter');
   await page.keyboard.type('get');
   await expect.poll(() => rowKeys(app)).toEqual(['users', 'users/list-users.yaml', 'users/get-user.yaml', 'posts', 'posts/posts-of-a-user.yaml']);
   await expect.poll(() => page.locator('.tree-row mark').first().innerText()).toBe('Get');

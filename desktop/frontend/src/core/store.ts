@@ -225,10 +225,12 @@ export function createAppStore(api: Api): AppStoreApi {
           get().setActive(path);
           return true;
         }
+        const collection = get().info?.path;
         try {
           const request = await api.getRequest(path);
+          if (get().info?.path !== collection) return false;
           // Two quick opens of one path make one tab.
-          if (!tab(path)) set((s) => ({ tabs: [...s.tabs, newTab({ ...request, relPath: request.relPath || path })] }));
+          if (!tab(path)) set((s) => ({ tabs: [...s.tabs, newTab({ ...request, relPath: path })] }));
           set({ active: path, view: null });
           return true;
         } catch (err) {
@@ -688,7 +690,7 @@ export function createAppStore(api: Api): AppStoreApi {
         if (get().info?.path !== collection) return;
         for (const item of read) {
           if (!item || tab(item.path)) continue;
-          set((s) => ({ tabs: [...s.tabs, newTab({ ...item.request, relPath: item.request.relPath || item.path })] }));
+          set((s) => ({ tabs: [...s.tabs, newTab({ ...item.request, relPath: item.path })] }));
         }
         const tabs = get().tabs;
         set({ active: tabs.some((x) => x.rel === state.active) ? state.active : (tabs[0]?.rel ?? null) });

@@ -8,13 +8,11 @@ import { shortcutFor, type ShortcutAction } from './shortcuts';
 
 export const FILTER_ID = 'sidebar-filter';
 
-function focusFilter() {
-  // The sidebar may have to show its collection tab first.
-  requestAnimationFrame(() => {
-    const field = document.getElementById(FILTER_ID) as HTMLInputElement | null;
-    field?.focus();
-    field?.select();
-  });
+function focusFilter(): boolean {
+  const field = document.getElementById(FILTER_ID) as HTMLInputElement | null;
+  field?.focus();
+  field?.select();
+  return field !== null;
 }
 
 function focusAddress() {
@@ -78,7 +76,8 @@ function run(action: ShortcutAction, store: AppStoreApi) {
       break;
     case 'findRequest':
       s.setSidebarView('collection');
-      focusFilter();
+      // The sidebar may have to show its collection tab first.
+      if (!focusFilter()) requestAnimationFrame(focusFilter);
       break;
     case 'toggleConsole':
       NetConsoleStore.getState().toggle();
