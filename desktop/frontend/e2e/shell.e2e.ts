@@ -78,16 +78,20 @@ test('ru → en → ky without a reload: the open tab and the dialog stay, Engli
   expect(app.errors).toEqual([]);
 });
 
-test('the content policy lets nothing inline run', async () => {
+test('the content policy runs no inline script and fetches nothing from elsewhere', async () => {
   const app = await openApp();
   const { page } = app;
-  const ran = await page.evaluate(async () => {
+  const outcome = await page.evaluate(async () => {
     const script = document.createElement('script');
     script.textContent = 'window.inlineRan = true';
     document.body.appendChild(script);
     await new Promise((resolve) => setTimeout(resolve, 50));
-    return (window as unknown as { inlineRan?: boolean }).inlineRan ?? false;
+    const fetched = await fetch('http://127.0.0.2:9/').then(
+      () => 'fetched',
+      () => 'refused',
+    );
+    return { ran: (window as unknown as { inlineRan?: boolean }).inlineRan ?? false, fetched };
   });
-  expect(ran).toBe(false);
-  expect(app.errors.some((e) => e.includes('Content Security Policy'))).toBe(true);
+  expect(outcome).toEqual({ ran: false, fetched: 'refused' });
+  expect(app.errors.filter((e) => e.includes('Content Security Policy')).length).toBeGreaterThanOrEqual(2);
 });
