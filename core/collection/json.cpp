@@ -172,13 +172,18 @@ std::string EncodeText(const R& r, int indent) {
 }
 
 template <class R>
+base::Status Decode(const nlohmann::json& doc, R& r) {
+  JSONDecoder d;
+  d.Record(doc, r, "");
+  if (d.error_) return base::Fail(*d.error_);
+  return base::Ok();
+}
+
+template <class R>
 base::Status Decode(std::string_view text, R& r) {
   auto doc = base::ParseJSON(text);
   if (!doc) return base::Fail(doc.error());
-  JSONDecoder d;
-  d.Record(*doc, r, "");
-  if (d.error_) return base::Fail(*d.error_);
-  return base::Ok();
+  return Decode(*doc, r);
 }
 
 }  // namespace
@@ -186,7 +191,8 @@ base::Status Decode(std::string_view text, R& r) {
 #define CORVANE_COLLECTION_DEFINE_JSON(T)                                      \
   void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }            \
   std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); } \
-  base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); }
+  base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); } \
+  base::Status FromJSONValue(const nlohmann::json& json, T& r) { return Decode(json, r); }
 CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DEFINE_JSON)
 #undef CORVANE_COLLECTION_DEFINE_JSON
 
