@@ -274,8 +274,10 @@ int WindowShell::Run(App& app, Bridge& bridge, int argc, char** argv) {
 
   InstallTestHooks(w);
   gtk_widget_show_all(w.window);
-  app.startup(ctx);
+  // The page starts loading while the application object starts; its calls are answered on
+  // this loop, so none is handled before startup has returned.
   webkit_web_view_load_uri(w.view, kStartURL);
+  app.startup(ctx);
   gtk_main();
 
   cancel();
