@@ -2,20 +2,9 @@
 
 namespace corvane::desktop::internal {
 
-const char* jsonTypeName(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    default: return "number";
-  }
-}
-
 base::Error typeError(const std::string& where, const char* want, const nlohmann::json& got) {
-  if (where.empty()) return i18n::Errorf("ожидается %s, получено %s", want, jsonTypeName(got));
-  return i18n::Errorf("поле %q: ожидается %s, получено %s", where, want, jsonTypeName(got));
+  if (where.empty()) return i18n::Errorf("ожидается %s, получено %s", want, base::JSONTypeName(got));
+  return i18n::Errorf("поле %q: ожидается %s, получено %s", where, want, base::JSONTypeName(got));
 }
 
 base::Error rangeError(const std::string& where) {

@@ -25,7 +25,6 @@ namespace corvane::desktop {
 
 namespace internal {
 
-const char* jsonTypeName(const nlohmann::json& v);
 base::Error typeError(const std::string& where, const char* want, const nlohmann::json& got);
 base::Error rangeError(const std::string& where);
 std::string member(const std::string& where, std::string_view key);

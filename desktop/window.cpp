@@ -73,11 +73,19 @@ void serveApp(WebKitURISchemeRequest* req, gpointer) {
 gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<WindowImpl*>(data);
   // Only the built-in page is answered; a message from any other page gets no reply at all.
-  if (!IsAppURL(webkit_web_view_get_uri(w->view)) || !jsc_value_is_string(value)) return TRUE;
+  if (!IsAppURL(webkit_web_view_get_uri(w->view))) return TRUE;
+  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  if (!jsc_value_is_string(value)) {
+    std::string envelope = Bridge::Envelope({false, i18n::T("неверный вызов метода")});
+    JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    g_object_unref(js);
+    return TRUE;
+  }
   char* text = jsc_value_to_string(value);
   std::string message(text);
   g_free(text);
-  JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
   w->bridge->Dispatch(std::move(message), [js, reply](std::string envelope) {
     OnMainLater([js, reply, envelope = std::move(envelope)] {

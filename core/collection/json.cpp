@@ -66,17 +66,6 @@ class JSONEncoder {
   base::JSONWriter& w_;
 };
 
-const char* TypeName(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    default: return "number";
-  }
-}
-
 class JSONDecoder {
  public:
   template <class R>
@@ -101,7 +90,7 @@ class JSONDecoder {
  private:
   void Mismatch(const char* key, const char* want, const nlohmann::json& got) {
     if (!error_) {
-      error_ = i18n::Errorf("поле %q: ожидается %s, получено %s", key ? key : "", want, TypeName(got));
+      error_ = i18n::Errorf("поле %q: ожидается %s, получено %s", key ? key : "", want, base::JSONTypeName(got));
     }
   }
 

@@ -17,17 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* typeName(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    default: return "number";
-  }
-}
-
 // Reads the manifest's members by key; null leaves a field zero, unknown keys are ignored,
 // and the first member of the wrong type ends the reading with its error.
 class reader {
@@ -85,7 +74,7 @@ class reader {
     return it == obj.end() || it->is_null() ? nullptr : &*it;
   }
   void mismatch(const char* key, const char* want, const json& got) {
-    err = i18n::Errorf("поле %q: ожидается %s, получено %s", key, want, typeName(got));
+    err = i18n::Errorf("поле %q: ожидается %s, получено %s", key, want, base::JSONTypeName(got));
   }
 };
 
@@ -94,7 +83,7 @@ base::Result<Manifest> decode(std::string_view body) {
   if (!doc) return base::Fail(doc.error());
   Manifest m;
   if (doc->is_null()) return m;
-  if (!doc->is_object()) return base::Fail(i18n::Errorf("поле %q: ожидается %s, получено %s", "", "object", typeName(*doc)));
+  if (!doc->is_object()) return base::Fail(i18n::Errorf("ожидается %s, получено %s", "object", base::JSONTypeName(*doc)));
   reader r;
   r.text(*doc, "version", m.Version);
   r.time(*doc, "date", m.Date);
