@@ -72,7 +72,8 @@ void serveApp(WebKitURISchemeRequest* req, gpointer) {
 
 gboolean onCall(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<WindowImpl*>(data);
-  // Only the built-in page is answered; a message from any other page gets no reply at all.
+  // Only the built-in page is answered. A message from any other page never reaches the bridge
+  // and gets nothing back (WebKit settles its promise empty).
   if (!IsAppURL(webkit_web_view_get_uri(w->view))) return TRUE;
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   if (!jsc_value_is_string(value)) {

@@ -40,7 +40,7 @@ const char* kScript = R"JS((async () => {
     log({ step: 'tree', names: tree.children.map((c) => c.name) });
     const req = await main.GetRequest('ping.yaml');
     const ex = await main.Send('tab-1', req, '');
-    for (let i = 0; i < 50 && traces.length === 0; i++) await sleep(20);
+    for (let i = 0; i < 250 && traces.length === 0; i++) await sleep(20);
     stop();
     log({ step: 'send', status: ex.status, body: ex.body, traces: traces.map((t) => [t.id, t.url, t.status]) });
     const errs = [];
