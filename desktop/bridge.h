@@ -55,15 +55,15 @@ class Bridge {
   template <class C, class R, class... A>
   void Bind(std::string name, C& obj, R (C::*method)(A...)) {
     Add(name, [name, &obj, method](const nlohmann::json& args) {
-      return invoke<R, A...>(name, args, [&](auto&&... a) -> R { return (obj.*method)(std::forward<decltype(a)>(a)...); },
-                             std::index_sequence_for<A...>{});
+      auto call = [&](auto&&... a) -> R { return (obj.*method)(std::forward<decltype(a)>(a)...); };
+      return invoke<R, A...>(name, args, call, std::index_sequence_for<A...>{});
     });
   }
   template <class C, class R, class... A>
   void Bind(std::string name, C& obj, R (C::*method)(A...) const) {
     Add(name, [name, &obj, method](const nlohmann::json& args) {
-      return invoke<R, A...>(name, args, [&](auto&&... a) -> R { return (obj.*method)(std::forward<decltype(a)>(a)...); },
-                             std::index_sequence_for<A...>{});
+      auto call = [&](auto&&... a) -> R { return (obj.*method)(std::forward<decltype(a)>(a)...); };
+      return invoke<R, A...>(name, args, call, std::index_sequence_for<A...>{});
     });
   }
 

@@ -83,7 +83,9 @@ base::Result<Manifest> decode(std::string_view body) {
   if (!doc) return base::Fail(doc.error());
   Manifest m;
   if (doc->is_null()) return m;
-  if (!doc->is_object()) return base::Fail(i18n::Errorf("ожидается %s, получено %s", "object", base::JSONTypeName(*doc)));
+  if (!doc->is_object()) {
+    return base::Fail(i18n::Errorf("ожидается %s, получено %s", "object", base::JSONTypeName(*doc)));
+  }
   reader r;
   r.text(*doc, "version", m.Version);
   r.time(*doc, "date", m.Date);
