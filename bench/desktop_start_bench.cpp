@@ -4,7 +4,9 @@
 // program and its web-view processes at that moment. Goals: under 1 s and under 150 MB.
 //
 // The program is the test build (the page script comes from CORVANE_TEST_SCRIPT); it runs in
-// a D-Bus session of its own on an Xvfb display that the benchmark starts once beforehand.
+// a D-Bus session of its own on an Xvfb display that the benchmark starts once beforehand. The
+// CPU time the processes used until then is printed beside the times, which a loaded machine
+// stretches. "The page alone" is the same start without opening anything: the platform's share.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +64,7 @@ struct Proc {
   int pid, ppid;
   std::string comm;
   long rssKB, pssKB;
+  double cpuMs;  // user and system time so far
 };
 
 long field(const std::string& path, const std::string& key) {
@@ -83,10 +86,14 @@ std::vector<Proc> processes() {
     std::string s((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     size_t open = s.find('('), close = s.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
-    Proc p{pid, 0, s.substr(open + 1, close - open - 1), 0, 0};
+    Proc p{pid, 0, s.substr(open + 1, close - open - 1), 0, 0, 0};
     std::istringstream rest(s.substr(close + 2));
-    std::string state;
+    std::string state, skip;
+    unsigned long long utime = 0, stime = 0;
     rest >> state >> p.ppid;
+    for (int f = 5; f < 14; ++f) rest >> skip;  // pgrp .. cmajflt
+    rest >> utime >> stime;
+    p.cpuMs = double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
     p.rssKB = field(base + "/status", "VmRSS:");
     p.pssKB = field(base + "/smaps_rollup", "Pss:");
     out.push_back(p);
@@ -113,6 +120,7 @@ std::vector<Proc> programTree(int root) {
 
 struct Memory {
   long rssKB = 0, pssKB = 0;
+  double cpuMs = 0;
   std::string procs;
 };
 
@@ -121,6 +129,7 @@ Memory memoryOf(int root) {
   for (const Proc& p : programTree(root)) {
     m.rssKB += p.rssKB;
     m.pssKB += p.pssKB;
+    m.cpuMs += p.cpuMs;
     m.procs += " " + p.comm + "=" + std::to_string(p.rssKB / 1024) + "/" + std::to_string(p.pssKB / 1024);
   }
   return m;
@@ -216,9 +225,10 @@ int main() {
       ok = false;
       break;
     }
-    std::printf("desktop_start_bench: run %d: first paint %5.0f ms, collection open %5.0f ms, RSS %5.1f MB, PSS %5.1f MB:%s "
-                "(MB RSS/PSS)\n",
-                i + 1, r.paintMs, r.openMs, r.atOpen.rssKB / 1024.0, r.atOpen.pssKB / 1024.0, r.atOpen.procs.c_str());
+    std::printf("desktop_start_bench: run %d: first paint %5.0f ms, collection open %5.0f ms (CPU %4.0f ms), RSS %5.1f MB, "
+                "PSS %5.1f MB:%s (MB RSS/PSS)\n",
+                i + 1, r.paintMs, r.openMs, r.atOpen.cpuMs, r.atOpen.rssKB / 1024.0, r.atOpen.pssKB / 1024.0,
+                r.atOpen.procs.c_str());
     paint.push_back(r.paintMs);
     open.push_back(r.openMs);
     rss.push_back(r.atOpen.rssKB / 1024.0);
