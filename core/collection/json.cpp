@@ -177,9 +177,9 @@ base::Status Decode(std::string_view text, R& r) {
 
 }  // namespace
 
-#define CORVANE_COLLECTION_DEFINE_JSON(T)                                      \
-  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }            \
-  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); } \
+#define CORVANE_COLLECTION_DEFINE_JSON(T)                                        \
+  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }              \
+  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); }   \
   base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); } \
   base::Status FromJSONValue(const nlohmann::json& json, T& r) { return Decode(json, r); }
 CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DEFINE_JSON)

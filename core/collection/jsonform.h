@@ -23,10 +23,10 @@ namespace corvane::collection {
   X(Collection) X(Folder) X(Request) X(Environment) X(Scenario) X(Problem) X(Example) \
   X(ExampleRequest) X(Auth) X(Variable) X(KV) X(Step) X(Scripts) X(Style)
 
-#define CORVANE_COLLECTION_DECLARE_JSON(T)         \
-  void WriteJSON(base::JSONWriter& w, const T& r); \
-  std::string ToJSON(const T& r, int indent = 0);  \
-  base::Status FromJSON(std::string_view json, T& r); \
+#define CORVANE_COLLECTION_DECLARE_JSON(T)              \
+  void WriteJSON(base::JSONWriter& w, const T& r);      \
+  std::string ToJSON(const T& r, int indent = 0);       \
+  base::Status FromJSON(std::string_view json, T& r);   \
   base::Status FromJSONValue(const nlohmann::json& json, T& r);
 CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DECLARE_JSON)
 #undef CORVANE_COLLECTION_DECLARE_JSON
