@@ -17,10 +17,14 @@ bool RunItem::Failed() const {
   return false;
 }
 
-void RunSummary::Add(RunItem item) {
+void RunSummary::Count(const RunItem& item) {
   ++Requests;
   for (const auto& t : item.Tests) ++(t.Passed ? TestsPassed : TestsFailed);
   if (item.Failed()) ++FailedCount;
+}
+
+void RunSummary::Add(RunItem item) {
+  Count(item);
   Items.push_back(std::move(item));
 }
 
@@ -154,6 +158,10 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
   exec.Vars = layers;
   exec.SkipHistory = true;
   exec.ContractTest = true;
+  // The run's requests share their connections, as a client that sends one after another
+  // keeps them alive; they are closed when the run ends.
+  std::shared_ptr<runner::Pool> pool;
+  if (!exec.Runner.Pool) exec.Runner.Pool = pool = std::make_shared<runner::Pool>();
   bool specWarned = false;
 
   [&] {
@@ -173,8 +181,13 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
         }
         RunItem item = ItemOf(*req, e, i);
         bool failed = item.Failed();
-        summary.Add(item);
-        if (onItem) onItem(summary.Items.back());
+        if (opts.KeepItems) {
+          summary.Add(std::move(item));
+          if (onItem) onItem(summary.Items.back());
+        } else {
+          summary.Count(item);
+          if (onItem) onItem(item);
+        }
         if (opts.Bail && failed) {
           summary.Stopped = true;
           return;
@@ -184,6 +197,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     }
   }();
 
+  if (pool) pool->Close();
   return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 

@@ -26,6 +26,9 @@ struct RunOptions {
   int DelayMs = 0;          // waited after each request
   bool Bail = false;
   bool Persist = false;
+  // false: the summary counts the items without keeping them (the callback still sees each),
+  // so a long run holds no more than a short one.
+  bool KeepItems = true;
 };
 
 struct RunItem {
@@ -61,6 +64,8 @@ struct RunSummary {
 
   // Counts an item into the totals and appends it.
   void Add(RunItem item);
+  // Counts an item into the totals only.
+  void Count(const RunItem& item);
 };
 
 // A run's outcome: no summary when the run could not start; a summary and an error when
