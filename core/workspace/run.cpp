@@ -61,8 +61,8 @@ void writeItem(base::JSONWriter& w, const RunItem& it) {
 
 }  // namespace
 
-std::string ToJSON(const RunItem& item, int indent) {
-  base::JSONWriter w(indent);
+std::string ToJSON(const RunItem& item, int indent, std::string prefix) {
+  base::JSONWriter w(indent, std::move(prefix));
   writeItem(w, item);
   return w.Take();
 }
@@ -123,6 +123,11 @@ base::Result<std::vector<collection::RequestPtr>> Workspace::RunList(std::string
   return out;
 }
 
+int RunIterations(const RunOptions& opts) {
+  size_t rows = opts.Data ? opts.Data->size() : 0;
+  return opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+}
+
 RunOutcome Workspace::finishRun(RunSummary summary, std::chrono::steady_clock::time_point start,
                                  bool persist, std::string_view envFile, const script::Vars& layers) {
   summary.DurationMs = runner::Millis(std::chrono::steady_clock::now() - start);
@@ -143,7 +148,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     return out;
   }
   size_t rows = opts.Data ? opts.Data->size() : 0;
-  int n = opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+  int n = RunIterations(opts);
   RunSummary summary;
   summary.Iterations = n;
   if (opts.Data && opts.Data->empty()) {

@@ -77,8 +77,12 @@ struct RunOutcome {
 
 using ItemFunc = std::function<void(const RunItem&)>;
 
-// JSON, keys in record order; lists are [] when empty. indent 0 is compact.
-std::string ToJSON(const RunItem& item, int indent = 0);
+// The number of iterations a run with these options makes.
+int RunIterations(const RunOptions& opts);
+
+// JSON, keys in record order; lists are [] when empty. indent 0 is compact; prefix starts
+// every line but the first (an item inside an indented report).
+std::string ToJSON(const RunItem& item, int indent = 0, std::string prefix = {});
 std::string ToJSON(const RunSummary& summary, int indent = 0);
 
 struct Execution;
