@@ -1,0 +1,23 @@
+#pragma once
+// What the send loop and the transport share (loop.cpp, transport.cpp); not for callers.
+
+#include <curl/curl.h>
+
+#include "core/base/fiber.h"
+#include "core/netcfg/loop.h"
+
+namespace corvane::netcfg {
+
+struct SendLoop::Impl {
+  CURLM* multi = nullptr;
+};
+
+// One round trip on a loop's multi handle: the loop sets its outcome and the event when the
+// transfer ends. Shared with the cancel hook, which may still run once the round trip is over.
+struct LoopTransfer {
+  base::Event done;
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+};
+
+}  // namespace corvane::netcfg
