@@ -52,6 +52,8 @@ Palette colors(bool on);
 bool isTTY(std::FILE* out);
 
 std::string fmtMs(double ms);
+// A latency: as fmtMs, and below a millisecond with two decimals ("0.21 ms").
+std::string fmtLatency(double ms);
 std::string fmtSize(int64_t bytes);
 // Seconds with three decimals.
 std::string secs(double ms);
