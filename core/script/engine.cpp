@@ -1,6 +1,6 @@
 // The script threads: a bounded pool, each owning one SpiderMonkey context for the life of the
-// process. A thread takes the runs queued for it one at a time; between runs, while nothing is
-// queued, it tidies up: a collection, then the globals the next runs will want.
+// process. A thread takes the runs queued for it one at a time, collects garbage after each,
+// and while nothing is queued builds the globals the next runs will want.
 #include "core/script/engine.h"
 
 #include <js/BuildId.h>
@@ -102,8 +102,8 @@ class Engine {
         sleeper->job = &job;
       } else {
         queue_.push_back(&job);
-        // A thread between runs takes the job after its current step of tidying up; a new one
-        // starts only for jobs that no such thread will take.
+        // A thread between runs takes the job after its collection or the global it is
+        // building; a new one starts only for jobs that no such thread will take.
         if (all_.size() < kMaxThreads && queue_.size() > free_) {
           spawn = true;
           ++free_;
@@ -140,9 +140,9 @@ class Engine {
     pthread_attr_destroy(&attr);
   }
 
-  // The next job for w: a queued one, or one handed to it while it slept; null to tidy up
-  // (when tidy says there is more to do) or at exit. Counts w free meanwhile.
-  Job* next(Worker* w, bool tidy) {
+  // The next job for w: a queued one, or one handed to it while it slept; null to build a
+  // global (when prepare says one is wanted) or at exit. Counts w free meanwhile.
+  Job* next(Worker* w, bool prepare) {
     std::unique_lock lock(mu_);
     for (;;) {
       if (quit_) return nullptr;
@@ -153,7 +153,7 @@ class Engine {
         --free_;
         return j;
       }
-      if (tidy) return nullptr;
+      if (prepare) return nullptr;
       // Asleep until a caller hands it a job; free no more meanwhile.
       --free_;
       sleeping_.push_back(w);
@@ -207,29 +207,26 @@ void* Engine::main(void* arg) {
     JS_SetGCCallback(cx, OnGC, nullptr);
   }
   int runs = 0;
-  bool collect = false, prepare = true;
+  bool prepare = true;
   for (;;) {
-    Job* job = e.next(w, collect || prepare);
+    Job* job = e.next(w, prepare);
     if (!job) {
       if (e.quitting()) break;
-      // Tidying up, one step at a time, so that a run that comes meanwhile waits for one step
-      // at most: a collection (dead runs' globals stay until a full one and slow every minor
-      // one down), then the globals the next runs want.
-      if (collect) {
-        collect = false;
-        if (runs % kFullGCEvery == 0) JS_GC(cx);
-        else JS_MaybeGC(cx);
-      } else {
-        prepare = PrepareNext(cx);
-      }
+      // While nothing is queued: the globals the next runs want, one at a time, so that a
+      // run that comes meanwhile waits for one at most.
+      prepare = PrepareNext(cx);
       continue;
     }
     job->ready.Wait();
     (*job->fn)(cx);
-    ++runs;
-    collect = prepare = true;
     e.finished();
     job->done.Set();
+    // A collection after every run, queued runs or not, once its caller has the result: dead
+    // runs' globals stay until a full one and slow every minor one down, and a thread that
+    // never waits would otherwise pile them up.
+    if (++runs % kFullGCEvery == 0) JS_GC(cx);
+    else JS_MaybeGC(cx);
+    prepare = true;
   }
   DropThreadPrograms();
   JS_DestroyContext(cx);
