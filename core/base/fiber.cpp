@@ -1,11 +1,12 @@
-// Fibers on ucontext stacks. Switches tell the address sanitizer which stack is in use, so
+// Fibers on stacks of their own, switched by a few instructions that keep the registers the
+// calling convention says survive a call (the signal mask is the thread's, left alone: a
+// switch makes no system call). Switches tell the address sanitizer which stack is in use, so
 // that it neither misreads a fiber's frames nor leaks its fake stacks.
 #include "core/base/fiber.h"
 
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +19,41 @@
 #include <sanitizer/common_interface_defs.h>
 #define CORVANE_ASAN_FIBERS 1
 #endif
+
+// Saves the callee-saved registers and the floating-point control words on the current stack,
+// stores its pointer in *from and continues on the stack `to` as it was left by the same code
+// (or laid out by Spawn).
+extern "C" void corvane_fiber_switch(void** from, void* to);
+asm(R"(
+  .text
+  .globl corvane_fiber_switch
+  .type corvane_fiber_switch, @function
+corvane_fiber_switch:
+  pushq %rbp
+  pushq %rbx
+  pushq %r12
+  pushq %r13
+  pushq %r14
+  pushq %r15
+  subq $8, %rsp
+  stmxcsr (%rsp)
+  fnstcw 4(%rsp)
+  movq %rsp, (%rdi)
+  movq %rsi, %rsp
+  ldmxcsr (%rsp)
+  fldcw 4(%rsp)
+  addq $8, %rsp
+  popq %r15
+  popq %r14
+  popq %r13
+  popq %r12
+  popq %rbx
+  popq %rbp
+  ret
+  .size corvane_fiber_switch, .-corvane_fiber_switch
+  .section .note.GNU-stack,"",@progbits
+  .text
+)");
 
 namespace corvane::base {
 
@@ -62,7 +98,7 @@ class Sleeper : public Poller {
 }  // namespace
 
 struct Fiber {
-  ucontext_t ctx{};
+  void* sp = nullptr;  // its stack while switched out
   std::function<void()> fn;
   Loop* loop = nullptr;
   char* map = nullptr;  // the stack's mapping, guard page first
@@ -74,7 +110,7 @@ struct Fiber {
 };
 
 struct Loop::Main {
-  ucontext_t ctx{};
+  void* sp = nullptr;
   void* fake = nullptr;
   const void* bottom = nullptr;  // the thread's own stack, as the sanitizer saw it
   size_t size = 0;
@@ -120,25 +156,34 @@ void Loop::Spawn(std::function<void()> f) {
   if (map == MAP_FAILED) std::abort();
   fiber->map = static_cast<char*>(map);
   ::mprotect(fiber->map, kGuard, PROT_NONE);
-  getcontext(&fiber->ctx);
-  fiber->ctx.uc_stack.ss_sp = fiber->map + kGuard;
-  fiber->ctx.uc_stack.ss_size = kStack - kGuard;
-  fiber->ctx.uc_link = nullptr;
-  makecontext(&fiber->ctx, +[] {
-    Fiber* self = starting;
-    Loop* loop = self->loop;
-    finishSwitch(nullptr, &loop->main_->bottom, &loop->main_->size);
-    // A fiber is a thread to the code it runs: what escapes it ends the program, as there.
-    [&]() noexcept { self->fn(); }();
-    self->fn = nullptr;
-    self->done = true;
-    // No fake stack to keep: this stack is never switched to again.
-    startSwitch(nullptr, loop->main_->bottom, loop->main_->size);
-    setcontext(&loop->main_->ctx);
-  }, 0);
+  // The first switch to it pops the words laid out here and returns into the entry: the
+  // control words' defaults, six zero registers and the entry's address, 16-byte aligned as
+  // a call would leave them.
+  auto top = reinterpret_cast<uintptr_t>(fiber->map + kStack) & ~uintptr_t(15);
+  auto* words = reinterpret_cast<uint64_t*>(top - 72);
+  words[0] = 0x037F'00001F80ull;  // x87 control word above MXCSR, as fnstcw/stmxcsr store them
+  for (int i = 1; i <= 6; ++i) words[i] = 0;
+  words[7] = reinterpret_cast<uint64_t>(&Loop::entry);
+  words[8] = 0;
+  fiber->sp = words;
   ready_.push_back(fiber.get());
   fibers_.push_back(std::move(fiber));
   ++live_;
+}
+
+void Loop::entry() {
+  Fiber* self = starting;
+  Loop* loop = self->loop;
+  finishSwitch(nullptr, &loop->main_->bottom, &loop->main_->size);
+  // A fiber is a thread to the code it runs: what escapes it ends the program, as there.
+  [&]() noexcept { self->fn(); }();
+  self->fn = nullptr;
+  self->done = true;
+  // No fake stack to keep: this stack is never switched to again.
+  startSwitch(nullptr, loop->main_->bottom, loop->main_->size);
+  void* unused = nullptr;
+  corvane_fiber_switch(&unused, loop->main_->sp);
+  __builtin_unreachable();
 }
 
 void Loop::switchTo(Fiber* f) {
@@ -146,7 +191,7 @@ void Loop::switchTo(Fiber* f) {
   currentFiber = f;
   starting = f;
   startSwitch(&main_->fake, f->map + kGuard, kStack - kGuard);
-  swapcontext(&main_->ctx, &f->ctx);
+  corvane_fiber_switch(&main_->sp, f->sp);
   finishSwitch(main_->fake, nullptr, nullptr);
   currentFiber = nullptr;
   running_ = nullptr;
@@ -159,7 +204,7 @@ void Loop::switchTo(Fiber* f) {
 void Loop::park() {
   Fiber* f = running_;
   startSwitch(&f->fake, main_->bottom, main_->size);
-  swapcontext(&f->ctx, &main_->ctx);
+  corvane_fiber_switch(&f->sp, main_->sp);
   finishSwitch(f->fake, &main_->bottom, &main_->size);
 }
 

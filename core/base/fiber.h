@@ -62,6 +62,7 @@ class Loop {
   uint64_t wakeAt(Clock::time_point t, Event* e);
   void cancelWake(uint64_t id);
   void switchTo(Fiber* f);
+  [[noreturn]] static void entry();
 
   struct Main;
   Poller* poller_;
