@@ -92,23 +92,10 @@ int main(int argc, char** argv) {
   std::vector<int> conns;
   for (int i = 3; i < argc; ++i) conns.push_back(std::atoi(argv[i]));
   if (conns.empty()) conns = {10, 50, 500};
-  if (!bench::haveWrkAndNginx(CORVANE_BENCH_DIR "/runner_send_setup")) {
-    std::fprintf(stderr, "cli_load_bench: wrk and nginx are needed (bench/runner_send_setup)\n");
-    return 1;
-  }
   testing::TempDir dir;
-  bench::Nginx nginx(dir.str(), testing::FreePort(),
-                     "    location = /r { default_type application/json; return 200 '{\"ok\":true}'; }\n", "/r");
-  if (!nginx.Up()) {
-    std::fprintf(stderr, "cli_load_bench: nginx did not start\n");
-    return 1;
-  }
-  std::string url = nginx.URL("/r");
-  dir.Write("col/corvane.yaml", "version: 1\nname: Bench\n");
-  dir.Write("col/get.yaml", "name: Get\nseq: 1\nmethod: GET\nurl: " + url +
-                                "\nscripts:\n  post: |\n"
-                                "    pm.test(\"status is 200\", function () { pm.response.to.have.status(200); });\n"
-                                "    pm.test(\"body says ok\", function () { pm.expect(pm.response.json().ok).to.equal(true); });\n");
+  auto nginx = bench::jsonTarget(dir.str(), "cli_load_bench", CORVANE_BENCH_DIR "/runner_send_setup");
+  if (!nginx) return 1;
+  std::string url = nginx->URL("/r");
   dir.Write("p95.lua", kWrkScript);
 
   std::printf("corvane-cli load and wrk -t4 on one nginx, %d s each, medians of %d alternating rounds\n", seconds,

@@ -19,11 +19,6 @@ using namespace corvane;
 
 namespace {
 
-constexpr const char* kTests[] = {
-    R"(pm.test("status is 200", function () { pm.response.to.have.status(200); });)",
-    R"(pm.test("body says ok", function () { pm.expect(pm.response.json().ok).to.equal(true); });)",
-};
-
 struct Side {
   std::vector<double> secs, cpu, rssMiB;
   int failed = 0;
@@ -52,27 +47,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cli_newman_bench: %s is missing (scripts/setup installs it)\n", newman.c_str());
     return 1;
   }
-  if (!bench::haveWrkAndNginx(CORVANE_BENCH_DIR "/runner_send_setup")) {
-    std::fprintf(stderr, "cli_newman_bench: nginx is needed (bench/runner_send_setup)\n");
-    return 1;
-  }
   testing::TempDir dir;
-  bench::Nginx nginx(dir.str(), testing::FreePort(),
-                     "    location = /r { default_type application/json; return 200 '{\"ok\":true}'; }\n", "/r");
-  if (!nginx.Up()) {
-    std::fprintf(stderr, "cli_newman_bench: nginx did not start\n");
-    return 1;
-  }
-  std::string url = nginx.URL("/r");
-
-  dir.Write("col/corvane.yaml", "version: 1\nname: Bench\n");
-  dir.Write("col/get.yaml", std::string("name: Get\nseq: 1\nmethod: GET\nurl: ") + url + "\nscripts:\n  post: |\n    " +
-                                kTests[0] + "\n    " + kTests[1] + "\n");
+  auto nginx = bench::jsonTarget(dir.str(), "cli_newman_bench", CORVANE_BENCH_DIR "/runner_send_setup");
+  if (!nginx) return 1;
+  std::string url = nginx->URL("/r");
   std::string postman = R"({"info": {"name": "Bench", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
  "item": [{"name": "Get", "request": {"method": "GET", "url": ")" +
                         url + R"("},
    "event": [{"listen": "test", "script": {"type": "text/javascript", "exec": [)";
-  for (const char* t : kTests) {
+  for (const char* t : bench::kTwoTests) {
     std::string q;
     for (const char* c = t; *c; ++c) q += *c == '"' ? std::string("\\\"") : std::string(1, *c);
     postman += (postman.back() == '[' ? "\"" : ", \"") + q + "\"";

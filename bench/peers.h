@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,35 @@ inline bool haveWrkAndNginx(const char* setupScript) {
            testing::CommandOutput("command -v wrk").find("wrk") != std::string::npos;
   };
   return have() || (std::system(setupScript) == 0 && have());
+}
+
+// The test script both sides of the run and load benchmarks run: two tests of the answer.
+inline constexpr const char* kTwoTests[] = {
+    R"(pm.test("status is 200", function () { pm.response.to.have.status(200); });)",
+    R"(pm.test("body says ok", function () { pm.expect(pm.response.json().ok).to.equal(true); });)",
+};
+
+// nginx answering {"ok":true} at /r, installed by the setup script when missing, and beside it
+// the collection col/ in dir: one GET of that address with the two tests. Null, with the
+// reason on the error output, when nginx cannot be had.
+inline std::unique_ptr<Nginx> jsonTarget(const std::string& dir, const char* who, const char* setupScript) {
+  if (!haveWrkAndNginx(setupScript)) {
+    std::fprintf(stderr, "%s: wrk and nginx are needed (bench/runner_send_setup)\n", who);
+    return nullptr;
+  }
+  auto nginx = std::make_unique<Nginx>(
+      dir, testing::FreePort(), "    location = /r { default_type application/json; return 200 '{\"ok\":true}'; }\n",
+      "/r");
+  if (!nginx->Up()) {
+    std::fprintf(stderr, "%s: nginx did not start\n", who);
+    return nullptr;
+  }
+  std::filesystem::create_directories(dir + "/col");
+  std::ofstream(dir + "/col/corvane.yaml", std::ios::trunc) << "version: 1\nname: Bench\n";
+  std::ofstream(dir + "/col/get.yaml", std::ios::trunc) << "name: Get\nseq: 1\nmethod: GET\nurl: " << nginx->URL("/r")
+                                                        << "\nscripts:\n  post: |\n    " << kTwoTests[0] << "\n    "
+                                                        << kTwoTests[1] << "\n";
+  return nginx;
 }
 
 }  // namespace corvane::bench
