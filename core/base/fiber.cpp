@@ -16,6 +16,7 @@
 #include <exception>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define CORVANE_ASAN_FIBERS 1
 #endif
@@ -125,6 +126,14 @@ void startSwitch(void** fake, const void* bottom, size_t size) {
   (void)fake, (void)bottom, (void)size;
 #endif
 }
+// A new mapping may lie where an ended fiber's stack lay, its frames still marked.
+void unpoison(void* p, size_t n) {
+#ifdef CORVANE_ASAN_FIBERS
+  __asan_unpoison_memory_region(p, n);
+#else
+  (void)p, (void)n;
+#endif
+}
 void finishSwitch(void* fake, const void** bottom, size_t* size) {
 #ifdef CORVANE_ASAN_FIBERS
   __sanitizer_finish_switch_fiber(fake, bottom, size);
@@ -155,6 +164,7 @@ void Loop::Spawn(std::function<void()> f) {
                      -1, 0);
   if (map == MAP_FAILED) std::abort();
   fiber->map = static_cast<char*>(map);
+  unpoison(map, kStack);
   ::mprotect(fiber->map, kGuard, PROT_NONE);
   // The first switch to it pops the words laid out here and returns into the entry: the
   // control words' defaults, six zero registers and the entry's address, 16-byte aligned as
