@@ -68,9 +68,12 @@ struct Options {
   // Keep every entry of a repeated mapping key, in source order, instead of refusing the
   // document; the caller decides which one counts.
   bool allowDuplicateKeys = false;
+  // Refuse a text that holds a second document instead of ignoring it.
+  bool singleDocument = false;
 };
 
-// Parses the first document of text, which must be UTF-8. An empty text (or one holding only
+// Parses the first document of text (with Options::singleDocument, the only one), which must
+// be UTF-8. An empty text (or one holding only
 // comments) gives a null pointer. Errors read "yaml: line N: ...".
 Result<NodePtr> Parse(std::string_view text, const Options& options = {});
 
