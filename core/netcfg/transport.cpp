@@ -1,6 +1,7 @@
 // The HTTP transport on libcurl: one easy handle driven by its own multi handle per round
 // trip, so a cancelled context wakes the poll at once. Handles are pooled per transport and
-// keep their connections between round trips.
+// keep their connections between round trips. In a fiber of a send loop (loop.h) the loop's
+// multi handle drives it instead, together with the round trips of the loop's other fibers.
 #include "core/netcfg/transport.h"
 
 #include <curl/curl.h>
