@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 
@@ -17,7 +19,11 @@ namespace corvane::netcfg {
 
 namespace {
 
-int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
+constexpr uintptr_t kKnown = uintptr_t(1) << 40;
+
+// The events a socket is in the epoll set for ride along with it in libcurl (the socket's
+// pointer), so only a change costs a system call.
+int onSocket(CURL*, curl_socket_t s, int what, void* user, void* known) {
   auto* impl = static_cast<SendLoop::Impl*>(user);
   if (what == CURL_POLL_REMOVE) {
     epoll_ctl(impl->epoll, EPOLL_CTL_DEL, s, nullptr);
@@ -27,7 +33,13 @@ int onSocket(CURL*, curl_socket_t s, int what, void* user, void*) {
   ev.data.fd = s;
   if (what & CURL_POLL_IN) ev.events |= EPOLLIN;
   if (what & CURL_POLL_OUT) ev.events |= EPOLLOUT;
-  if (epoll_ctl(impl->epoll, EPOLL_CTL_MOD, s, &ev) != 0) epoll_ctl(impl->epoll, EPOLL_CTL_ADD, s, &ev);
+  // Stored with a bit set, so that a socket waiting for nothing is still told from a new one.
+  auto mark = reinterpret_cast<void*>(uintptr_t(ev.events) | kKnown);
+  if (known == mark) return 0;
+  if (epoll_ctl(impl->epoll, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s, &ev) != 0 && errno == EEXIST) {
+    epoll_ctl(impl->epoll, EPOLL_CTL_MOD, s, &ev);
+  }
+  curl_multi_assign(impl->multi, s, mark);
   return 0;
 }
 
