@@ -78,6 +78,8 @@ struct junitSuite {
   int cases = 0, failures = 0;
 };
 junitSuite junitSuiteXML(const workspace::RunItem& item, bool numbered);
+// The suite of a collection file that could not be read: one case in error.
+junitSuite junitUnreadableXML(const collection::Problem& problem);
 std::string junitHead(std::string_view collectionName, int tests, int failures, double durationMs);
 inline constexpr std::string_view kJUnitTail = "\n</testsuites>";
 

@@ -113,6 +113,8 @@ TEST(JUnit, StreamedReportsAreTheSummarysReports) {
   none.Warnings = {"no rows"};
   RunSummary single = nasty();
   single.Iterations = 1;
+  single.Unreadable = {{.RelPath = "broken.yaml", .Error = "bad <yaml>"}};
+  none.Unreadable = single.Unreadable;
   for (const RunSummary* s : {&full, &none, &single}) {
     std::string xml = dir.str() + "/r.xml", json = dir.str() + "/r.json";
     {

@@ -49,11 +49,23 @@ void runReports::Add(const workspace::RunItem& item) {
 
 base::Status runReports::FinishJUnit(std::string_view collectionName, const workspace::RunSummary& s) {
   if (!junit_.err && junitBody_.err) junit_.err = junitBody_.err;
-  if (junit_.out && !junit_.err) {
-    junit_.write(junitHead(collectionName, cases_, failures_, s.DurationMs));
-    if (auto st = junit_.out->Append(*junitBody_.out); !st) junit_.err = st.error();
+  if (junit_.out && junitBody_.out && !junit_.err) {
+    // The unreadable files' suites come ahead of the items', as in the whole report.
+    std::string unreadable;
+    int cases = cases_, failures = failures_;
+    for (const auto& pr : s.Unreadable) {
+      junitSuite suite = junitUnreadableXML(pr);
+      cases += suite.cases;
+      failures += suite.failures;
+      unreadable += suite.xml;
+    }
+    junit_.write(junitHead(collectionName, cases, failures, s.DurationMs));
+    junit_.write(unreadable);
+    if (junit_.out) {
+      if (auto st = junit_.out->Append(*junitBody_.out); !st) junit_.err = st.error();
+    }
     junit_.write(kJUnitTail);
-    if (!junit_.err) {
+    if (junit_.out && !junit_.err) {
       if (auto st = junit_.out->Commit(0644); !st) junit_.err = st.error();
     }
   }

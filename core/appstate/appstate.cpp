@@ -45,10 +45,12 @@ std::string Dir() {
   return safeShared(dir) ? dir : std::string();
 }
 
+std::string ConfigPath(const std::string& dir) { return base::Join({dir, "config.json"}); }
+
 Config Load(const std::string& dir) {
   Config c;
   if (dir.empty()) return c;
-  auto data = base::ReadFile(base::Join({dir, "config.json"}));
+  auto data = base::ReadFile(ConfigPath(dir));
   if (!data) return c;
   auto doc = base::ParseJSON(*data, {.keepNumbers = true});
   if (!doc || !doc->is_object()) return c;

@@ -35,6 +35,9 @@ struct Config {
 // write is refused: the result is then empty (no state folder).
 std::string Dir();
 
+// The desktop's settings file in the state folder dir: dir/config.json.
+std::string ConfigPath(const std::string& dir);
+
 // config.json in dir; a missing or unreadable file gives an empty Config, and a malformed one
 // whatever could be read.
 Config Load(const std::string& dir);

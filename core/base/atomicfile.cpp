@@ -52,9 +52,9 @@ Result<AtomicFile> AtomicFile::Create(const std::string& path) {
   for (int attempt = 0; attempt < 100 && f.fd_ < 0; ++attempt) {
     f.tmp_ = prefix + RandomDigits(10);
     f.fd_ = ::open(f.tmp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (f.fd_ < 0 && errno != EEXIST) return Fail(OsError("open", f.tmp_, errno));
+    if (f.fd_ < 0 && errno != EEXIST) return Fail(OsError("open", path, errno));
   }
-  if (f.fd_ < 0) return Fail(OsError("open", f.tmp_, EEXIST));
+  if (f.fd_ < 0) return Fail(OsError("open", path, EEXIST));
   return f;
 }
 
@@ -83,23 +83,23 @@ void AtomicFile::abandon() {
 
 Status AtomicFile::flush() {
   if (buf_.empty()) return Ok();
-  auto st = WriteAll(fd_, buf_, tmp_);
+  auto st = WriteAll(fd_, buf_, path_);
   buf_.clear();
   return st;
 }
 
 Status AtomicFile::Write(std::string_view data) {
-  if (fd_ < 0) return Fail(OsError("write", tmp_, EBADF));
+  if (fd_ < 0) return Fail(OsError("write", path_, EBADF));
   if (buf_.size() + data.size() < kBuffer) {
     buf_.append(data);
     return Ok();
   }
   if (auto st = flush(); !st) return st;
-  return WriteAll(fd_, data, tmp_);
+  return WriteAll(fd_, data, path_);
 }
 
 Status AtomicFile::Append(AtomicFile& other) {
-  if (fd_ < 0 || other.fd_ < 0) return Fail(OsError("write", tmp_, EBADF));
+  if (fd_ < 0 || other.fd_ < 0) return Fail(OsError("write", path_, EBADF));
   if (auto st = other.flush(); !st) return st;
   if (auto st = flush(); !st) return st;
   std::string buf(kBuffer, '\0');
@@ -108,31 +108,31 @@ Status AtomicFile::Append(AtomicFile& other) {
     ssize_t n = ::pread(other.fd_, chunk, buf.size(), at);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(OsError("read", other.tmp_, errno));
+      return Fail(OsError("read", other.path_, errno));
     }
     if (n == 0) return Ok();
-    if (auto st = WriteAll(fd_, std::string_view(chunk, size_t(n)), tmp_); !st) return st;
+    if (auto st = WriteAll(fd_, std::string_view(chunk, size_t(n)), path_); !st) return st;
     at += n;
   }
 }
 
 Status AtomicFile::Commit(mode_t mode) {
-  if (fd_ < 0) return Fail(OsError("write", tmp_, EBADF));
+  if (fd_ < 0) return Fail(OsError("write", path_, EBADF));
   auto fail = [&](Error e) {
     abandon();
     return Fail(std::move(e));
   };
   if (auto st = flush(); !st) return fail(st.error());
-  if (::fchmod(fd_, mode) != 0) return fail(OsError("chmod", tmp_, errno));
+  if (::fchmod(fd_, mode) != 0) return fail(OsError("chmod", path_, errno));
   // Without this a rename can land before the data and leave an empty file after a crash.
-  if (::fsync(fd_) != 0) return fail(OsError("sync", tmp_, errno));
+  if (::fsync(fd_) != 0) return fail(OsError("sync", path_, errno));
   int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) {
     ::unlink(tmp_.c_str());
-    return Fail(OsError("close", tmp_, errno));
+    return Fail(OsError("close", path_, errno));
   }
   if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-    Error e = ErrnoError(errno, "rename", tmp_ + " " + path_);
+    Error e = OsError("rename", path_, errno);
     ::unlink(tmp_.c_str());
     return Fail(std::move(e));
   }

@@ -1,0 +1,259 @@
+#pragma once
+// The application object: one per process, created empty by the window program, bound to the
+// page (methods.h) and filled by startup once the window exists. The page calls its methods by
+// name, each call on a task of its own; the object pushes named events back through the shell.
+//
+// Each family of methods lives in a file of its own (collections.cpp, config.cpp, send.cpp,
+// demo.cpp; later network, git, protocols, run, scenarios, load, imports, agents and the shell
+// files) and declares its members in its section below.
+//
+// Lock rules (the owner of each piece of state):
+// - `mu` guards ws, cfg, sends, cancelRun and cancelLoad; saveCfg runs with it held. It is held
+//   only for short reads and writes, never across a send, a workspace operation, a dialog, an
+//   event or a git command. A workspace taken under it is used after releasing it.
+// - `netMu` guards netLog and netSeq; the net:trace event goes out after releasing it.
+// - The mock server slot and the stream session table each have a lock of their own.
+// - No lock is held while another is taken: stopActivity takes the mock lock, mu and the
+//   session lock one after the other, and OpenCollection stops activity before taking mu.
+// - dirty and allowQuit are atomics, read by the window's close hook without any lock.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/context.h"
+#include "core/base/error.h"
+#include "core/collection/collection.h"
+#include "core/collection/jsonform.h"
+#include "core/history/history.h"
+#include "core/mock/mock.h"
+#include "core/netcfg/netcfg.h"
+#include "core/secrets/secrets.h"
+#include "core/style/style.h"
+#include "core/workspace/workspace.h"
+#include "desktop/config.h"
+#include "desktop/fields.h"
+#include "desktop/shell.h"
+
+namespace corvane::desktop {
+
+using Workspace = corvane::workspace::Workspace;
+
+// What the page gets about the open collection.
+struct CollectionInfo {
+  std::string Path{};
+  std::string Name{};
+  corvane::workspace::Node Tree{};
+  corvane::workspace::Settings Settings{};
+  std::vector<collection::Environment> Environments{};
+  std::string ActiveEnv{};
+  std::vector<collection::Problem> Problems{};
+  std::map<std::string, corvane::workspace::Values> Current{};
+};
+
+template <>
+struct Fields<CollectionInfo> {
+  template <class V, class R>
+  static void Describe(V& v, R& r) {
+    v(r.Path, "path");
+    v(r.Name, "name");
+    v(r.Tree, "tree");
+    v(r.Settings, "settings");
+    v(r.Environments, "environments");
+    v(r.ActiveEnv, "activeEnv");
+    v(r.Problems, "problems");
+    v(r.Current, "current");
+  }
+};
+
+template <>
+struct Fields<style::Issue> {
+  template <class V, class R>
+  static void Describe(V& v, R& r) {
+    v(r.Path, "path");
+    v(r.Message, "message");
+  }
+};
+
+// One send in flight.
+struct sendCtl {
+  base::Canceller cancel;
+};
+
+// An open stream session as the session table holds it (the protocol family makes them).
+class StreamSession {
+ public:
+  virtual ~StreamSession() = default;
+  // Ends the session; called once, after it left the table.
+  virtual void Close() = 0;
+};
+
+struct AppOptions {
+  std::string StateDir{};  // empty: the user's state folder (appstate::Dir)
+  // Null: the state folder's secret store (the keyring, else secrets.json), cached.
+  std::shared_ptr<const secrets::Store> Store{};
+  std::vector<std::string> Args{};  // the command line after the program's name
+};
+
+inline constexpr size_t kMaxNetLog = 500;
+
+class App {
+ public:
+  explicit App(std::shared_ptr<Shell> shell, AppOptions opts = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The shell's start-up hooks, set before startup: step 6 applies the interface language,
+  // step 7 starts the update check. Empty ones do nothing.
+  std::function<void()> applyLanguage{};
+  std::function<void()> autoCheckUpdates{};
+
+  // Keeps the window's context, makes the state folder, opens the secret store, reads
+  // config.json over the defaults, trusts the remembered Git folders, then calls the hooks.
+  void startup(const base::Context& ctx);
+
+  // ---- Settings (config.cpp)
+  std::string InitialCollection();
+  Config GetConfig();
+  void SaveConfig(Config c);
+  std::vector<std::string> RemoveRecent(std::string folder);
+
+  // ---- Collections and items (collections.cpp)
+  base::Result<std::string> PickDirectory(std::string title);
+  base::Result<CollectionInfo> NewCollection(std::string name);
+  base::Result<CollectionInfo> OpenCollection(std::string folder, bool create);
+  void CloseCollection();
+  base::Result<CollectionInfo> Reload();
+  base::Result<CollectionInfo> Info();
+  base::Result<corvane::workspace::Node> Tree();
+  base::Result<collection::Request> GetRequest(std::string relPath);
+  base::Result<collection::Request> SaveRequest(collection::Request request);
+  base::Result<collection::Request> CreateRequest(std::string folder, std::string name, std::string method);
+  base::Result<collection::Request> CreateRequestFrom(std::string folder, collection::Request draft);
+  base::Result<std::string> CreateFolder(std::string parent, std::string name);
+  base::Result<std::string> Rename(std::string relPath, std::string name);
+  base::Result<collection::Request> DuplicateRequest(std::string relPath);
+  base::Result<std::string> MoveItem(std::string relPath, std::string folder, int64_t index);
+  base::Result<std::string> MoveItemBefore(std::string relPath, std::string folder, std::string before);
+  base::Status Delete(std::string relPath);
+  base::Result<CollectionInfo> SaveSettings(corvane::workspace::Settings settings);
+  base::Result<CollectionInfo> SaveEnvironment(collection::Environment env);
+  base::Result<CollectionInfo> DeleteEnvironment(std::string fileName);
+  void SetActiveEnv(std::string fileName);
+  base::Result<std::vector<std::string>> FormatCollection();
+  base::Result<std::vector<style::Issue>> CheckStyle();
+  base::Result<std::string> FormatJSON(std::string text);
+
+  // ---- The demo collection (demo.cpp)
+  base::Result<CollectionInfo> OpenDemo();
+
+  // ---- Sending and history (send.cpp)
+  base::Result<corvane::workspace::Execution> Send(std::string sendId, collection::Request draft, std::string envFile);
+  void CancelSend(std::string sendId);
+  base::Result<std::vector<history::Entry>> History();
+  base::Result<collection::Request> HistoryRequest(std::string id);
+  base::Status ClearHistory();
+
+  // ---- Network, certificates, cookies, OAuth 2.0 tokens (network.cpp)
+
+  // ---- Git (git.cpp)
+
+  // ---- Protocols: snippets, files, mock server, GraphQL, gRPC, streams (protocols.cpp)
+
+  // ---- Runs, scenarios, load tests, import, agent set-up (run.cpp, scenarios.cpp, load.cpp,
+  //      imports.cpp, agents.cpp)
+
+  // ---- Shell: close guard, theme, language, interface state, paths, Markdown, updates
+  //      (main.cpp, state.cpp, updates.cpp, markdown.cpp)
+
+  // ---- Internal operations shared by the families and the shell.
+
+  // The open workspace, read under mu; "коллекция не открыта" when none.
+  base::Result<std::shared_ptr<Workspace>> workspace();
+  // Writes config.json (atomically, 0600); the caller holds mu. Failures are not reported.
+  void saveCfg();
+  std::string cfgPath() const;
+  // The base folder for new collections: the trimmed setting, else ~/Videdezo; empty when
+  // the home folder is unknown. baseDir takes mu, baseDirLocked expects it held.
+  std::string baseDir();
+  std::string baseDirLocked() const;
+  // The open collection's info, built now.
+  base::Result<CollectionInfo> info();
+  // Stops everything running on the open collection: the mock server, the run or scenario,
+  // the load test, every send and every stream session.
+  void stopActivity();
+  // Re-reads the mock server's routes, with the environment it was started with, when it runs.
+  void refreshMock();
+  // Network configurations from the settings: quiet ones carry no trace callback; the
+  // contexts are the window's context carrying them.
+  netcfg::Config quietNetConfig();
+  netcfg::Config netConfig();
+  base::Context netCtx();
+  base::Context quietNetCtx();
+  // Records one exchange in the network log (numbered) and pushes it as net:trace.
+  void trace(const netcfg::TraceEntry& entry);
+  // Pushes one event with its payload as JSON text (Encode of fields.h); from any task.
+  void emit(std::string_view name, std::string payload);
+  // Sets the window title to the collection's name, or "Corvane" for none.
+  void setTitle(std::string_view collectionName);
+
+  Shell& shell() { return *shell_; }
+  const base::Context& context() const { return ctx; }
+  const std::string& stateDirectory() const { return stateDir; }
+  std::shared_ptr<const secrets::Store> secretStore() const { return store; }
+
+  // The mock server slot (its own lock): the running server and the environment it serves.
+  struct MockSlot {
+    std::mutex mu;
+    std::unique_ptr<mock::Server> server;
+    std::string env;
+  };
+  MockSlot mock;
+  // Stops the mock server when it runs.
+  void stopMock();
+
+  // The stream sessions (their own lock) and the counter of their ids.
+  struct SessionTable {
+    std::mutex mu;
+    std::map<int64_t, std::shared_ptr<StreamSession>> sessions;
+    int64_t lastId = 0;
+  };
+  SessionTable streams;
+  // Takes the session out of the table and closes it; false when there is none.
+  bool closeStream(int64_t id);
+
+ private:
+  friend struct AppTestPeer;
+
+  // Opening shared by OpenCollection, NewCollection and OpenDemo: the folder exists and holds
+  // a collection.
+  base::Result<CollectionInfo> openExisting(const std::string& folder);
+
+  std::shared_ptr<Shell> shell_;
+  AppOptions opts_;
+
+  base::Context ctx;
+  std::string stateDir;
+  std::shared_ptr<const secrets::Store> store;
+  std::mutex mu;
+  std::shared_ptr<Workspace> ws;
+  Config cfg;
+  std::map<std::string, std::shared_ptr<sendCtl>> sends;
+  std::function<void()> cancelRun;
+  std::function<void()> cancelLoad;
+  std::mutex netMu;
+  std::deque<netcfg::TraceEntry> netLog;
+  int64_t netSeq = 0;
+  std::atomic<int32_t> dirty{0};
+  std::atomic<bool> allowQuit{false};
+};
+
+}  // namespace corvane::desktop

@@ -1,0 +1,12 @@
+#include "desktop/methods.h"
+
+namespace corvane::desktop {
+
+void BindMethods(Bridge& b, App& a) {
+  bindConfig(b, a);
+  bindCollections(b, a);
+  bindDemo(b, a);
+  bindSend(b, a);
+}
+
+}  // namespace corvane::desktop
