@@ -139,6 +139,14 @@ test('conflicts without a field merge: compare, a deleted side, manual editing',
   await view.getByRole('button', { name: 'Сохранить как решение' }).click();
   await page.getByText('в файле остались маркеры конфликта <<<<<<< / ======= / >>>>>>>').waitFor();
   expect(await view.count()).toBe(1);
+  // Escape inside the editor stays with the editor; outside it closes the view.
+  await editor.press('Escape');
+  expect(await view.count()).toBe(1);
+  await view.getByRole('tab', { name: 'Сравнить версии' }).focus();
+  await page.keyboard.press('Escape');
+  await expect.poll(() => view.count()).toBe(0);
+  await panel(app).locator('.git-conflict').first().click();
+  await view.getByRole('tab', { name: 'Вручную' }).click();
   await editor.click();
   await page.keyboard.press('Control+KeyA');
   await page.keyboard.type('name: Get user\nurl: /v2/users/:id\n');

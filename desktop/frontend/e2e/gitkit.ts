@@ -67,6 +67,13 @@ export async function setGit(app: AppPage, git: GitState): Promise<void> {
   }, git);
 }
 
+/** Shows the panel again over a new state (the panel reads Git when it is shown). */
+export async function reshow(app: AppPage, git: GitState): Promise<void> {
+  await setGit(app, git);
+  await app.page.getByRole('tab', { name: 'Запросы' }).click();
+  await app.page.getByRole('tab', { name: 'Git' }).click();
+}
+
 export function shot(app: AppPage, name: string, selector?: string) {
   const path = join(inject('screenshots'), `git-${name}.png`);
   if (selector) return app.page.locator(selector).screenshot({ path, animations: 'disabled' });

@@ -4,8 +4,9 @@ import { useState } from 'react';
 import { AppApi as api } from '../core/api';
 import { AppStore } from '../core/store';
 import { t } from '../i18n';
-import { Button, Field, FormRow, Select } from '../frame/controls';
+import { Field, FormRow, Select } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
+import { DialogButtons } from './DialogButtons';
 import type { DialogProps } from '../frame/registry';
 import { onEnter } from './keys';
 import { ops, run } from './operations';
@@ -31,14 +32,7 @@ export function BranchDialog({ dialog, close }: DialogProps<'branch'>) {
     <DialogFrame
       title={t('Новая ветка')}
       onClose={close}
-      footer={
-        <>
-          <Button onClick={close}>{t('Отмена')}</Button>
-          <Button variant="primary" disabled={!ok} onClick={create}>
-            {t('Создать')}
-          </Button>
-        </>
-      }
+      footer={<DialogButtons label={t('Создать')} ready={ok} cancel={close} ok={create} />}
     >
       <div className="git-form">
         <FormRow label={t('Название')}>

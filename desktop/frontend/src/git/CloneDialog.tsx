@@ -7,8 +7,9 @@ import { AppApi as api } from '../core/api';
 import { errorText } from '../core/bridge';
 import { AppStore } from '../core/store';
 import { t } from '../i18n';
-import { Alert, Button, Field, FormRow, IconButton } from '../frame/controls';
+import { Alert, Field, FormRow, IconButton } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
+import { DialogButtons } from './DialogButtons';
 import type { DialogProps } from '../frame/registry';
 import { onEnter } from './keys';
 import { authFailure, clonePreview } from './rules';
@@ -90,16 +91,7 @@ export function CloneDialog({ close }: DialogProps<'clone'>) {
       size="md"
       busy={busy}
       onClose={close}
-      footer={
-        <>
-          <Button onClick={close} disabled={busy}>
-            {t('Отмена')}
-          </Button>
-          <Button variant="primary" disabled={!ready} busy={busy} onClick={() => void clone()}>
-            {busy ? t('Клонирование…') : t('Клонировать')}
-          </Button>
-        </>
-      }
+      footer={<DialogButtons label={busy ? t('Клонирование…') : t('Клонировать')} ready={ready} busy={busy} cancel={close} ok={() => void clone()} />}
     >
       <div className="git-form">
         <FormRow label={t('Адрес репозитория')}>

@@ -1,9 +1,11 @@
 // Resolving one conflicted file: field by field (collection files Git could not merge line by
 // line), by comparing the two versions and taking one, or by editing the file by hand.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import clsx from 'clsx';
 import { CircleCheck, TriangleAlert } from 'lucide-react';
+import { CodeEditor } from '../code/CodeEditor';
+import { languageSupport } from '../code/languages';
 import { AppApi as api } from '../core/api';
 import { AppStore, useApp } from '../core/store';
 import { t, tp } from '../i18n';
@@ -11,7 +13,6 @@ import { Alert, Button, Spinner } from '../frame/controls';
 import type { ViewProps } from '../frame/registry';
 import { ViewHeader } from './DiffView';
 import { ops, run } from './operations';
-import { PlainEditor } from './PlainEditor';
 import { sideLabels } from './rules';
 import { SideBySide, syntaxOf } from './SideBySide';
 import type { ConflictView, FieldConflict, Side } from './types';
@@ -77,6 +78,8 @@ export function ConflictResolver({ view }: ViewProps<'conflict'>) {
   const [mode, setMode] = useState<Mode>('compare');
   const [choices, setChoices] = useState<Record<string, Side>>({});
   const [manual, setManual] = useState('');
+  const yamlFile = syntaxOf(data?.file.path ?? path) === 'yaml';
+  const language = useMemo(() => (yamlFile ? languageSupport('yaml') : []), [yamlFile]);
 
   useEffect(() => {
     let live = true;
@@ -207,7 +210,7 @@ export function ConflictResolver({ view }: ViewProps<'conflict'>) {
               {t('Сохранить как решение')}
             </Button>
           </div>
-          <PlainEditor value={manual} onChange={setManual} yamlSyntax={syntaxOf(file.path) === 'yaml'} />
+          <CodeEditor className="git-editor" value={manual} onChange={setManual} extensions={language} lineNumbers label={file.relPath || file.path} />
         </div>
       )}
     </div>

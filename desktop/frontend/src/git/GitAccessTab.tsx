@@ -8,7 +8,7 @@ import { AppStore, useApp } from '../core/store';
 import { t } from '../i18n';
 import { Button, IconButton, SectionHeading } from '../frame/controls';
 import { onEnter } from './keys';
-import { SecretInput } from './SecretInput';
+import { SecretField } from '../auth/SecretField';
 import type { GitCredInfo } from './types';
 
 export function GitAccessTab() {
@@ -66,11 +66,11 @@ export function GitAccessTab() {
     <div className="git-access">
       <SectionHeading>GitHub</SectionHeading>
       <div className="git-access-row">
-        <SecretInput
+        <SecretField
           aria-label={t('Токен GitHub')}
           placeholder={hasToken ? t('Новый токен для замены') : 'ghp_… / github_pat_…'}
           value={token}
-          onChange={(e) => setToken(e.target.value)}
+          onChange={setToken}
           onKeyDown={onEnter(saveToken)}
         />
         <Button variant="primary" disabled={token.trim() === '' || working} onClick={saveToken}>

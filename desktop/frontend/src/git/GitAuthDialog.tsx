@@ -5,12 +5,13 @@ import { useState } from 'react';
 import { AppApi as api } from '../core/api';
 import { AppStore } from '../core/store';
 import { t } from '../i18n';
-import { Button, Field, FormRow } from '../frame/controls';
+import { Field, FormRow } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
+import { DialogButtons } from './DialogButtons';
 import type { DialogProps } from '../frame/registry';
 import { onEnter } from './keys';
 import { hostHelp } from './rules';
-import { SecretInput } from './SecretInput';
+import { SecretField } from '../auth/SecretField';
 
 export function GitAuthDialog({ dialog, close }: DialogProps<'gitAuth'>) {
   const [server, setServer] = useState(dialog.host ?? '');
@@ -45,14 +46,7 @@ export function GitAuthDialog({ dialog, close }: DialogProps<'gitAuth'>) {
       busy={saving}
       onClose={close}
       footer={
-        <>
-          <Button onClick={close} disabled={saving}>
-            {t('Отмена')}
-          </Button>
-          <Button variant="primary" disabled={!ready} busy={saving} onClick={() => void save()}>
-            {dialog.retry ? t('Сохранить и повторить') : t('Сохранить')}
-          </Button>
-        </>
+        <DialogButtons label={dialog.retry ? t('Сохранить и повторить') : t('Сохранить')} ready={ready} busy={saving} cancel={close} ok={() => void save()} />
       }
     >
       <div className="git-form">
@@ -77,7 +71,7 @@ export function GitAuthDialog({ dialog, close }: DialogProps<'gitAuth'>) {
           />
         </FormRow>
         <FormRow label={t('Токен или пароль')}>
-          <SecretInput value={token} onChange={(e) => setToken(e.target.value)} onKeyDown={onEnter(() => void save())} />
+          <SecretField value={token} onChange={setToken} onKeyDown={onEnter(() => void save())} />
         </FormRow>
         <div className="git-help">
           <p>

@@ -4,8 +4,9 @@ import { useState } from 'react';
 import { AppApi as api } from '../core/api';
 import { AppStore } from '../core/store';
 import { t } from '../i18n';
-import { Button, Field, FormRow } from '../frame/controls';
+import { Field, FormRow } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
+import { DialogButtons } from './DialogButtons';
 import type { DialogProps } from '../frame/registry';
 import { onEnter } from './keys';
 import { isEmail } from './rules';
@@ -38,16 +39,7 @@ export function IdentityDialog({ dialog, close }: DialogProps<'identity'>) {
       title={t('Автор коммитов')}
       busy={saving}
       onClose={close}
-      footer={
-        <>
-          <Button onClick={close} disabled={saving}>
-            {t('Отмена')}
-          </Button>
-          <Button variant="primary" disabled={!valid} busy={saving} onClick={() => void save()}>
-            {t('Сохранить')}
-          </Button>
-        </>
-      }
+      footer={<DialogButtons label={t('Сохранить')} ready={valid} busy={saving} cancel={close} ok={() => void save()} />}
     >
       <div className="git-form">
         <p className="git-lead">{t('Git подписывает каждый коммит именем и e-mail. Они сохранятся только для этого репозитория.')}</p>

@@ -8,6 +8,7 @@ import { AppStore, useApp } from '../core/store';
 import { t } from '../i18n';
 import { Button, Field, IconButton } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
+import { DialogButtons } from './DialogButtons';
 import type { DialogProps } from '../frame/registry';
 import { onEnter } from './keys';
 import { ops, run } from './operations';
@@ -40,14 +41,7 @@ export function RemoteDialog({ dialog, close }: DialogProps<'remote'>) {
       title={title}
       size="md"
       onClose={close}
-      footer={
-        <>
-          <Button onClick={close}>{t('Отмена')}</Button>
-          <Button variant="primary" disabled={!valid} onClick={connect}>
-            {t('Подключить')}
-          </Button>
-        </>
-      }
+      footer={<DialogButtons label={t('Подключить')} ready={valid} cancel={close} ok={connect} />}
     >
       <div className="git-form">
         <p className="git-lead">

@@ -3,14 +3,11 @@
 // away, keeping 3 lines around each change.
 
 import { useEffect, useRef } from 'react';
-import { MergeView } from '@codemirror/merge';
-import { EditorState, type Extension } from '@codemirror/state';
+import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { json } from '@codemirror/lang-json';
-import { yaml } from '@codemirror/lang-yaml';
+import { createComparison } from '../code/merge';
 import { ThemeStore } from '../core/theme';
 import { t } from '../i18n';
-import { editorLook } from './editorLook';
 
 export type Syntax = 'yaml' | 'json' | '';
 
@@ -19,11 +16,18 @@ export function syntaxOf(path: string): Syntax {
   return /\.ya?ml$/i.test(path) ? 'yaml' : '';
 }
 
-function language(syntax: Syntax): Extension {
-  if (syntax === 'yaml') return yaml();
-  if (syntax === 'json') return json();
-  return [];
-}
+// The folded stretch: the page's font and colours, and a glyph every font has.
+const folded = EditorView.theme({
+  '.cm-collapsedLines': {
+    color: 'var(--text-muted)',
+    background: 'var(--bg-hover)',
+    fontFamily: 'var(--font)',
+    fontSize: '11.5px',
+    padding: '3px 10px',
+  },
+  '.cm-collapsedLines:before': { content: '"↕"' },
+  '.cm-collapsedLines:after': { content: 'none' },
+});
 
 export interface SideBySideProps {
   /** Left. */
@@ -36,30 +40,22 @@ export interface SideBySideProps {
 
 export function SideBySide({ a, b, syntax = '', className }: SideBySideProps) {
   const host = useRef<HTMLDivElement>(null);
-  const dark = ThemeStore((s) => s.resolved === 'dark');
+  const theme = ThemeStore((s) => s.resolved);
 
   useEffect(() => {
-    const side = (doc: string) => ({
-      doc,
-      extensions: [
-        EditorState.readOnly.of(true),
-        EditorView.editable.of(false),
-        EditorView.lineWrapping,
-        EditorState.phrases.of({ '$ unchanged lines': t('Строк без изменений: {n}', { n: '$' }) }),
-        language(syntax),
-        editorLook(dark),
-      ],
-    });
-    const view = new MergeView({
-      a: side(a),
-      b: side(b),
-      parent: host.current!,
-      gutter: true,
-      highlightChanges: true,
-      collapseUnchanged: { margin: 3, minSize: 6 },
-    });
+    const view = createComparison(
+      host.current!,
+      a,
+      b,
+      {
+        theme,
+        lang: syntax || 'text',
+        extensions: [folded, EditorState.phrases.of({ '$ unchanged lines': t('Строк без изменений: {n}', { n: '$' }) })],
+      },
+      { highlightChanges: true, collapseUnchanged: { margin: 3, minSize: 6 } },
+    );
     return () => view.destroy();
-  }, [a, b, syntax, dark]);
+  }, [a, b, syntax, theme]);
 
   return <div ref={host} className={`side-by-side${className ? ` ${className}` : ''}`} />;
 }

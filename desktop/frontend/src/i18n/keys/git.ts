@@ -433,8 +433,6 @@ const rows: readonly Row[] = [
   ['Сервер', 'Server', 'Сервер'],
   ['Логин', 'Login', 'Логин'],
   ['Токен или пароль', 'Token or password', 'Токен же сырсөз'],
-  ['Показать', 'Show', 'Көрсөтүү'],
-  ['Скрыть', 'Hide', 'Жашыруу'],
   [
     'Settings → Developer settings → Personal access tokens (Contents: Read and write). Логин — любой.',
     'Settings → Developer settings → Personal access tokens (Contents: Read and write). Any login will do.',
