@@ -116,6 +116,15 @@ test('a clean branch, changes, a detached head and a rebase (dark theme)', async
   expect(await p.getByRole('button', { name: 'И отправить' }).isDisabled()).toBe(true);
   await shot(app, 'state-detached', '.sidebar');
 
+  // Before the first commit: no branch merging, no history.
+  await page.evaluate(() => {
+    window.__standinGit!.log = [];
+  });
+  await reshow(app, { ...gitState({}, { initial: true, branch: 'master', upstream: '', changes }), branches: [] });
+  await p.locator('.git-file').first().waitFor();
+  expect(await p.getByRole('button', { name: 'Слияние веток' }).count()).toBe(0);
+  expect(await p.getByText('История').count()).toBe(0);
+
   await reshow(app, gitState({}, { detached: true, rebasing: true, branch: '(detached)' }));
   await p.getByText(/В репозитории идёт rebase/).waitFor();
   expect(await p.getByText(/Вы не на ветке/).count()).toBe(0);
