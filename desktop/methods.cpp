@@ -7,6 +7,9 @@ void BindMethods(Bridge& b, App& a) {
   bindCollections(b, a);
   bindDemo(b, a);
   bindSend(b, a);
+  bindState(b, a);
+  bindUpdates(b, a);
+  bindMarkdown(b, a);
 }
 
 }  // namespace corvane::desktop
