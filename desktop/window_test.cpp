@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "desktop/bridge.h"
 #include "desktop/methods.h"
 #include "desktop/testshell.h"
-#include "testing/process.h"
+#include "desktop/window_testutil.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -32,6 +31,10 @@ const char* kScript = R"JS((async () => {
   try {
     log({ step: 'binding', same: window.main === window.App, names: Object.keys(window.main).sort(),
           frozen: Object.isFrozen(window.main), drop: typeof corvane.onFileDrop });
+    // The interface opens the most recent collection once at its start; opening ours before
+    // it looked would have it open ours again, which stops our send.
+    for (let i = 0; i < 200 && !document.querySelector('.welcome'); i++) await sleep(25);
+    await sleep(500);
     const traces = [];
     const stop = corvane.on('net:trace', (e) => traces.push(e));
     const info = await main.OpenCollection(@DIR@, false);
@@ -97,21 +100,12 @@ TEST(Window, BindingCallsEventsAndTheOutsideWorld) {
   auto scriptFile = work.Write("test.js", script);
 
   std::string config = home.str() + "/.config";
-  testing::Ran ran = testing::Run({"dbus-run-session", "--", "env", "NO_AT_BRIDGE=1", "XDG_CONFIG_HOME=" + config,
-                                   "CORVANE_TEST_SCRIPT=" + scriptFile.string(), "xvfb-run", "-a", CORVANE_TESTHOOK},
-                                  work.str(), home.str(), std::chrono::seconds(90));
+  testing::Ran ran = RunTestBuild({"XDG_CONFIG_HOME=" + config, "CORVANE_TEST_SCRIPT=" + scriptFile.string()}, {},
+                                  work.str(), home.str());
   ASSERT_FALSE(ran.timedOut) << ran.out << ran.err;
   EXPECT_EQ(ran.status, 0) << ran.err;
 
-  std::map<std::string, json> steps;
-  std::vector<std::string> opened;
-  std::istringstream lines(ran.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("open-url ")) opened.push_back(line.substr(9));
-    if (!line.starts_with("{")) continue;
-    json j = json::parse(line, nullptr, false);
-    if (j.is_object() && j.contains("step")) steps[j["step"]] = j;
-  }
+  auto [steps, opened, rest] = ParsePrinted(ran.out);
   ASSERT_FALSE(steps.count("fail")) << steps["fail"].dump();
 
   // The page sees exactly the bound methods, under both names, and the event channel.
