@@ -22,6 +22,10 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
       "NewCollection",   "OpenCollection", "OpenDemo",          "PickDirectory",   "Reload",
       "RemoveRecent",    "Rename",         "SaveConfig",        "SaveEnvironment", "SaveRequest",
       "SaveSettings",    "Send",           "SetActiveEnv",      "Tree"};
+  // The shell's.
+  want.insert(want.end(), {"CheckForUpdates", "GetAppInfo", "GetUIState", "InstallUpdate", "OpenPath", "Quit",
+                           "RenderMarkdown", "SaveUIState", "SecretsBackend", "SetDirtyCount", "SetLanguage",
+                           "SetTheme", "SystemLanguage"});
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }
