@@ -262,10 +262,12 @@ std::vector<std::string> DropPaths(const char* uriList) {
   std::vector<std::string> paths;
   gchar** uris = g_uri_list_extract_uris(uriList);
   for (gchar** u = uris; u && *u; ++u) {
-    if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-      paths.emplace_back(path);
-      g_free(path);
-    }
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*u, &host, nullptr);
+    // A file of another machine (file://host/...) is no path here.
+    if (path && (!host || std::string_view(host) == "localhost")) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
   }
   g_strfreev(uris);
   return paths;

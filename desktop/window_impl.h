@@ -54,7 +54,8 @@ void OnMain(std::function<void()> f);
 // Runs f on the GTK main loop later, without waiting.
 void OnMainLater(std::function<void()> f);
 
-// The local files of a text/uri-list, as absolute paths; other addresses are left out.
+// The files of this machine in a text/uri-list, as absolute paths; other addresses are left
+// out.
 std::vector<std::string> DropPaths(const char* uriList);
 // Hands dropped paths to the page's onFileDrop subscribers, the position in the page's CSS
 // pixels; nothing when there are none or the view does not show the built-in page.

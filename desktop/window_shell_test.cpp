@@ -108,7 +108,7 @@ TEST(Window, ShellWithTheInterface) {
   std::filesystem::path shot = std::filesystem::path(CORVANE_ARTEFACT_DIR) / "window_shell.png";
   std::filesystem::remove(shot);
   std::string uris = "# dragged from a file manager\r\nfile://" + base::ReplaceAll(other, " ", "%20") +
-                     "\r\nhttps://example.com/page\r\n";
+                     "\r\nhttps://example.com/page\r\nfile://elsewhere/etc/hosts\r\n";
   std::string script = base::ReplaceAll(kScript, "@SHOT@", jsonText(shot.string()));
   script = base::ReplaceAll(script, "@URIS@", jsonText(uris));
   auto scriptFile = work.Write("test.js", script);
