@@ -26,7 +26,7 @@ function RouteRow({ route }: { route: Route }) {
   const openRequest = useApp((s) => s.openRequest);
   const examples = route.examples ?? [];
   return (
-    <button type="button" className="mock-route" title={t('Открыть запрос')} onClick={() => void openRequest(route.relPath)}>
+    <button type="button" className="mock-route" data-path={route.relPath} title={t('Открыть запрос')} onClick={() => void openRequest(route.relPath)}>
       <span className={`mock-method req-badge req-${route.type === 'websocket' ? 'websocket' : route.method.toLowerCase()}`}>
         {route.type === 'websocket' ? 'WS' : route.method}
       </span>

@@ -6,6 +6,7 @@ import { useStore } from 'zustand';
 import { AppApi, type Api } from '../core/api';
 import { AppStore, type AppStoreApi } from '../core/store';
 import { t } from '../i18n';
+import { rereadInfo } from './info';
 import { countFailed } from './items';
 import { runRequest, type RunOptions } from './run';
 import { RunSlot, type RunSlotApi } from './slot';
@@ -61,7 +62,7 @@ export function createRunStore(api: Api, app: AppStoreApi, slot: RunSlotApi) {
         const items = summary.items ?? [];
         set({ summary, items });
         for (const warning of summary.warnings ?? []) app.getState().toast(warning);
-        if (opts.persist) void rereadInfo();
+        if (opts.persist) rereadInfo(api, app);
         const view = app.getState().view;
         if (!(view?.kind === 'runner' && view.folder === folder)) {
           const failed = countFailed(items);
@@ -131,16 +132,6 @@ export function createRunStore(api: Api, app: AppStoreApi, slot: RunSlotApi) {
       set((s) => ({ hits: [hit, ...s.hits].slice(0, MAX_HITS) }));
     },
   }));
-
-  async function rereadInfo() {
-    const path = app.getState().info?.path;
-    try {
-      const info = await api.info();
-      if (info && info.path === path && app.getState().info?.path === path) app.getState().setInfo(info);
-    } catch {
-      // As after a send: the info stays as it was.
-    }
-  }
 
   // A new collection forgets everything; a changed tree gives a running mock server new routes,
   // asked once the changes have settled.

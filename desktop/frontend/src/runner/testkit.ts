@@ -36,7 +36,7 @@ export function fakeApi() {
   const pending = new Map<string, ReturnType<typeof deferred<unknown>>[]>();
   /** A call that stays open until `answer` or `refuse`. */
   const held = (method: string) =>
-    vi.fn(() => {
+    vi.fn((..._args: unknown[]) => {
       const d = deferred<unknown>();
       pending.set(method, [...(pending.get(method) ?? []), d]);
       return d.promise;
@@ -56,7 +56,7 @@ export function fakeApi() {
     loadRun: held('loadRun'),
     cancelRun: vi.fn(async () => null),
     loadCancel: vi.fn(async () => null),
-    mockStart: vi.fn(async (port: number) => ({ running: true, url: `http://127.0.0.1:${port}`, routes: [] })),
+    mockStart: vi.fn(async (port: number, _env?: string): Promise<unknown> => ({ running: true, url: `http://127.0.0.1:${port}`, routes: [] })),
     mockStop: vi.fn(async () => null),
     mockState: vi.fn(async (_env: string): Promise<unknown> => ({ running: false, url: '', routes: [] })),
     info: vi.fn(async () => collection()),
