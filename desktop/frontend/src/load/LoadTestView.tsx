@@ -1,12 +1,13 @@
 // The load test of one saved request: the form, the live statistics and the charts.
 
 import clsx from 'clsx';
-import { Play, Square, TriangleAlert, X } from 'lucide-react';
+import { TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import { useApp } from '../core/store';
 import { t } from '../i18n';
 import { formatDuration, formatSize } from '../i18n/format';
-import { Button, Checkbox, Field, IconButton, Select, Spinner } from '../frame/controls';
+import { Checkbox, Field, Select, Spinner } from '../frame/controls';
+import { EnvironmentField, RunButton, ToolHeader } from '../runner/controls';
 import { RequestBadge } from '../frame/RequestBadge';
 import type { ViewProps } from '../frame/registry';
 import { findNode } from '../sidebar/rows';
@@ -41,21 +42,10 @@ function NumberInput({
 }
 
 function Form({ form, setForm, disabled }: { form: LoadOptions; setForm: (f: LoadOptions) => void; disabled: boolean }) {
-  const envs = useApp((s) => s.info?.environments ?? []);
   const set = (patch: Partial<LoadOptions>) => setForm({ ...form, ...patch });
   return (
     <div className="tool-form">
-      <label className="tool-field wide">
-        <span className="tool-label">{t('Окружение')}</span>
-        <Select height={28} value={form.env} disabled={disabled} onChange={(e) => set({ env: e.target.value })}>
-          <option value="">{t('Без окружения')}</option>
-          {envs.map((env) => (
-            <option key={env.fileName} value={env.fileName}>
-              {env.name}
-            </option>
-          ))}
-        </Select>
-      </label>
+      <EnvironmentField value={form.env} disabled={disabled} onChange={(env) => set({ env })} />
       <NumberInput label={t('Потоков')} value={form.workers} disabled={disabled} onValue={(v) => set({ workers: clampField('workers', v) })} />
       <label className="tool-field wide">
         <span className="tool-label">{t('Режим')}</span>
@@ -208,7 +198,6 @@ export function LoadTestView({ view }: ViewProps<'load'>) {
   const node = useApp((s) => (s.info ? findNode(s.info.tree, rel) : undefined));
   const tab = useApp((s) => s.tabs.find((x) => x.rel === rel));
   const activeEnv = useApp((s) => s.info?.activeEnv ?? '');
-  const setView = useApp((s) => s.setView);
   const own = useLoad((s) => s.rel === rel);
   const storedOpts = useLoad((s) => (s.rel === rel ? s.opts : null));
   const running = useLoad((s) => s.running);
@@ -225,38 +214,26 @@ export function LoadTestView({ view }: ViewProps<'load'>) {
 
   return (
     <div className="tool-view load-view">
-      <header className="tool-header">
-        <div className="tool-heading-block">
-          <h2 className="tool-title">
-            {t('Нагрузочный тест')}: {name}
-          </h2>
-          <div className="tool-sub">
-            <RequestBadge type={type} method={method} />
-            <span className="mono">{tab?.draft.url || rel}</span>
-          </div>
+      <ToolHeader>
+        <h2 className="tool-title">
+          {t('Нагрузочный тест')}: {name}
+        </h2>
+        <div className="tool-sub">
+          <RequestBadge type={type} method={method} />
+          <span className="mono">{tab?.draft.url || rel}</span>
         </div>
-        <IconButton title={t('Закрыть (Esc)')} onClick={() => setView(null)}>
-          <X size={16} />
-        </IconButton>
-      </header>
+      </ToolHeader>
       <div className="tool-body">
         <Form form={form} setForm={setForm} disabled={running} />
         <div className="tool-actions">
-          {runningHere ? (
-            <Button variant="danger" icon={<Square size={13} />} onClick={cancel}>
-              {t('Остановить')}
-            </Button>
-          ) : (
-            <Button
-              variant="primary"
-              icon={<Play size={13} />}
-              disabled={running}
-              title={running ? t('Уже идёт другой нагрузочный тест') : undefined}
-              onClick={() => void start(rel, form)}
-            >
-              {stats ? t('Запустить снова') : t('Запустить')}
-            </Button>
-          )}
+          <RunButton
+            runningHere={runningHere}
+            again={stats !== null}
+            disabled={running}
+            busyTitle={running ? t('Уже идёт другой нагрузочный тест') : undefined}
+            onRun={() => void start(rel, form)}
+            onStop={cancel}
+          />
           <span className="load-warning">
             <TriangleAlert size={14} />
             {t('Нагружайте только свои серверы или те, на тест которых у вас есть разрешение')}

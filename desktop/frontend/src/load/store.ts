@@ -6,6 +6,7 @@ import { AppApi, type Api } from '../core/api';
 import { toStored } from '../core/request';
 import { AppStore, type AppStoreApi } from '../core/store';
 import { t } from '../i18n';
+import { onCollectionChange } from '../runner/collection';
 import { loadRequest } from './format';
 import type { LoadOptions, Stats } from './types';
 
@@ -62,11 +63,7 @@ export function createLoadTestStore(api: Api, app: AppStoreApi) {
     },
   }));
 
-  let path = app.getState().info?.path ?? null;
-  app.subscribe((s) => {
-    const next = s.info?.path ?? null;
-    if (next === path) return;
-    path = next;
+  onCollectionChange(app, () => {
     generation++;
     store.setState({ rel: null, opts: null, running: false, stats: null });
   });

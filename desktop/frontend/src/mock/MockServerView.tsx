@@ -1,13 +1,14 @@
 // The mock server: start and stop it, the routes it serves from saved examples and the requests
 // it answered.
 
-import { Copy, Play, Square, X } from 'lucide-react';
+import { Copy, Play, Square } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useApp } from '../core/store';
 import { t, tp, tw } from '../i18n';
 import { formatTime } from '../i18n/format';
 import { copyText } from '../frame/clipboard';
-import { Button, CountBadge, Field, IconButton, Select } from '../frame/controls';
+import { Button, CountBadge, Field } from '../frame/controls';
+import { EnvironmentField, ToolHeader } from '../runner/controls';
 import type { ViewProps } from '../frame/registry';
 import { useRun } from '../runner/store';
 import type { Route } from '../runner/types';
@@ -47,9 +48,7 @@ export function MockServerView(_: ViewProps<'mock'>) {
   const mockStop = useRun((s) => s.mockStop);
   const mockRefresh = useRun((s) => s.mockRefresh);
   const clearHits = useRun((s) => s.clearHits);
-  const envs = useApp((s) => s.info?.environments ?? []);
   const activeEnv = useApp((s) => s.info?.activeEnv ?? '');
-  const setView = useApp((s) => s.setView);
   const toast = useApp((s) => s.toast);
   const running = !!mock?.running;
   const [port, setPort] = useState(() => String(running ? portOf(mock?.url) : DEFAULT_PORT));
@@ -65,34 +64,19 @@ export function MockServerView(_: ViewProps<'mock'>) {
 
   return (
     <div className="tool-view mock-view">
-      <header className="tool-header">
-        <div className="tool-heading-block">
-          <h2 className="tool-title">{t('Мок-сервер')}</h2>
-          <div className="tool-explain">
-            {t('Отдаёт сохранённые примеры ответов. Маршруты строятся из адресов запросов, {{id}} и :id — любой сегмент пути.')}
-          </div>
+      <ToolHeader>
+        <h2 className="tool-title">{t('Мок-сервер')}</h2>
+        <div className="tool-explain">
+          {t('Отдаёт сохранённые примеры ответов. Маршруты строятся из адресов запросов, {{id}} и :id — любой сегмент пути.')}
         </div>
-        <IconButton title={t('Закрыть (Esc)')} onClick={() => setView(null)}>
-          <X size={16} />
-        </IconButton>
-      </header>
+      </ToolHeader>
       <div className="tool-body mock-body">
         <div className="tool-form">
           <label className="tool-field">
             <span className="tool-label">{t('Порт')}</span>
             <Field type="number" min={1} max={65535} height={28} value={port} disabled={running} onChange={(e) => setPort(e.target.value)} />
           </label>
-          <label className="tool-field mock-env">
-            <span className="tool-label">{t('Окружение (для {{baseUrl}} в адресах)')}</span>
-            <Select height={28} value={env} disabled={running} onChange={(e) => setEnv(e.target.value)}>
-              <option value="">{t('Без окружения')}</option>
-              {envs.map((e) => (
-                <option key={e.fileName} value={e.fileName}>
-                  {e.name}
-                </option>
-              ))}
-            </Select>
-          </label>
+          <EnvironmentField value={env} disabled={running} onChange={setEnv} label={t('Окружение (для {{baseUrl}} в адресах)')} className="mock-env" />
           <div className="mock-actions">
             {running ? (
               <>

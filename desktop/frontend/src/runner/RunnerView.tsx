@@ -2,18 +2,19 @@
 // requests, and every executed request as it arrives.
 
 import clsx from 'clsx';
-import { ChevronDown, ChevronRight, CircleCheck, CircleX, FileSpreadsheet, Play, Square, X } from 'lucide-react';
+import { ChevronDown, ChevronRight, FileSpreadsheet, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { AppApi as api } from '../core/api';
 import { useApp } from '../core/store';
 import { t, tp } from '../i18n';
 import { formatDuration } from '../i18n/format';
-import { Button, Checkbox, Field, IconButton, Select, Spinner } from '../frame/controls';
+import { Button, Checkbox, Field, IconButton, Spinner } from '../frame/controls';
 import { RequestBadge } from '../frame/RequestBadge';
 import type { ViewProps } from '../frame/registry';
 import { findNode } from '../sidebar/rows';
-import { countFailed, countTests, itemFailed, testFailed } from './items';
-import { ConsoleList, TestList } from './ResultLists';
+import { EnvironmentField, RunButton, ToolHeader } from './controls';
+import { countFailed, countTests, itemFailed } from './items';
+import { ItemFigures, ItemMark, ItemResults, TestTotals } from './ResultLists';
 import { defaultForm, expectedItems, formOf, optionsOf, progressShare, showsIteration, type RunForm } from './run';
 import { RunSlot } from './slot';
 import { useRun } from './store';
@@ -24,7 +25,6 @@ import './runner.css';
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
 function Form({ form, setForm, disabled }: { form: RunForm; setForm: (f: RunForm) => void; disabled: boolean }) {
-  const envs = useApp((s) => s.info?.environments ?? []);
   const fail = useApp((s) => s.fail);
   const set = (patch: Partial<RunForm>) => setForm({ ...form, ...patch });
   const pick = () =>
@@ -33,17 +33,7 @@ function Form({ form, setForm, disabled }: { form: RunForm; setForm: (f: RunForm
     }, fail);
   return (
     <div className="tool-form">
-      <label className="tool-field wide">
-        <span className="tool-label">{t('Окружение')}</span>
-        <Select height={28} value={form.env} disabled={disabled} onChange={(e) => set({ env: e.target.value })}>
-          <option value="">{t('Без окружения')}</option>
-          {envs.map((env) => (
-            <option key={env.fileName} value={env.fileName}>
-              {env.name}
-            </option>
-          ))}
-        </Select>
-      </label>
+      <EnvironmentField value={form.env} disabled={disabled} onChange={(env) => set({ env })} />
       <label className="tool-field">
         <span className="tool-label">{t('Повторов')}</span>
         <Field
@@ -89,36 +79,23 @@ function Form({ form, setForm, disabled }: { form: RunForm; setForm: (f: RunForm
 }
 
 function ItemRow({ item, iteration, open, onToggle }: { item: RunItem; iteration: boolean; open: boolean; onToggle: () => void }) {
-  const failed = itemFailed(item);
-  const tests = item.tests ?? [];
-  const passed = tests.filter((x) => x.passed).length;
-  const errors = item.errors ?? [];
-  const logs = item.logs ?? [];
   return (
-    <div className={clsx('run-item', failed && 'failed', open && 'open')}>
+    <div className={clsx('run-item', itemFailed(item) && 'failed', open && 'open')}>
       <button type="button" className="run-item-row" aria-expanded={open} onClick={onToggle}>
         {open ? <ChevronDown size={13} className="run-item-fold" /> : <ChevronRight size={13} className="run-item-fold" />}
-        {failed ? <CircleX size={15} className="mark-bad" /> : <CircleCheck size={15} className="mark-ok" />}
+        <ItemMark item={item} />
         {iteration && <span className="run-item-iter">#{item.iteration + 1}</span>}
         <RequestBadge method={item.method} />
         <span className="run-item-name">
           <span>{item.name}</span>
           <span className="run-item-url mono">{item.url}</span>
         </span>
-        {tests.length > 0 && <span className={clsx('run-item-tests', tests.some(testFailed) && 'text-bad')}>{`${passed}/${tests.length}`}</span>}
-        <span className={clsx('run-item-status mono', (item.error || item.status >= 400) && 'text-bad')}>{item.error ? t('ошибка') : item.status}</span>
-        <span className="run-item-time mono">{formatDuration(item.durationMs)}</span>
+        <ItemFigures item={item} status="run-item-status" time="run-item-time" />
       </button>
       {open && (
         <div className="run-item-details">
           {item.error && <div className="result-error">{item.error}</div>}
-          {tests.length > 0 && <TestList tests={tests} />}
-          {(errors.length > 0 || logs.length > 0) && (
-            <>
-              <div className="result-section-title">{t('Консоль')}</div>
-              <ConsoleList errors={errors} logs={logs} />
-            </>
-          )}
+          <ItemResults item={item} />
         </div>
       )}
     </div>
@@ -158,7 +135,6 @@ function RunOrder({ list }: { list: string[] }) {
 export function RunnerView({ view }: ViewProps<'runner'>) {
   const folder = view.folder;
   const info = useApp((s) => s.info);
-  const setView = useApp((s) => s.setView);
   const fail = useApp((s) => s.fail);
   const own = useRun((s) => s.folder === folder);
   const storedOpts = useRun((s) => (s.folder === folder ? s.opts : null));
@@ -197,38 +173,26 @@ export function RunnerView({ view }: ViewProps<'runner'>) {
 
   return (
     <div className="tool-view runner-view">
-      <header className="tool-header">
-        <div className="tool-heading-block">
-          <h2 className="tool-title">
-            {t('Запуск')}: {name}
-          </h2>
-          <div className="tool-sub">{list ? tp(list.length, '{n} запрос|{n} запроса|{n} запросов') : '…'}</div>
-        </div>
-        <IconButton title={t('Закрыть (Esc)')} onClick={() => setView(null)}>
-          <X size={16} />
-        </IconButton>
-      </header>
+      <ToolHeader>
+        <h2 className="tool-title">
+          {t('Запуск')}: {name}
+        </h2>
+        <div className="tool-sub">{list ? tp(list.length, '{n} запрос|{n} запроса|{n} запросов') : '…'}</div>
+      </ToolHeader>
       <div className="tool-body">
         <Form form={form} setForm={setForm} disabled={running} />
         <div className="tool-actions">
-          {runningHere ? (
-            <Button variant="danger" icon={<Square size={13} />} onClick={cancel}>
-              {t('Остановить')}
-            </Button>
-          ) : (
-            <Button
-              variant="primary"
-              icon={<Play size={13} />}
-              disabled={!list || list.length === 0 || otherRun}
-              title={otherRun ? t('Уже идёт другой прогон') : undefined}
-              onClick={() => {
-                setExpanded(null);
-                void start(folder, optionsOf(form));
-              }}
-            >
-              {summary ? t('Запустить снова') : t('Запустить')}
-            </Button>
-          )}
+          <RunButton
+            runningHere={runningHere}
+            again={summary !== null}
+            disabled={!list || list.length === 0 || otherRun}
+            busyTitle={otherRun ? t('Уже идёт другой прогон') : undefined}
+            onRun={() => {
+              setExpanded(null);
+              void start(folder, optionsOf(form));
+            }}
+            onStop={cancel}
+          />
           {runningHere && (
             <div className="progress" role="progressbar" aria-valuenow={Math.round(progressShare(items.length, expected) * 100)}>
               <div className="progress-fill" style={{ width: `${progressShare(items.length, expected) * 100}%` }} />
@@ -241,12 +205,7 @@ export function RunnerView({ view }: ViewProps<'runner'>) {
             <span>
               <b>{tp(items.length, '{n} запрос|{n} запроса|{n} запросов')}</b>
             </span>
-            <span>
-              {t('тестов пройдено')} <b>{tests.passed}</b>
-            </span>
-            <span className={clsx(tests.failed > 0 && 'bad')}>
-              {t('упало')} <b>{tests.failed}</b>
-            </span>
+            <TestTotals counts={tests} />
             {failedItems > 0 && (
               <span className="bad">
                 {t('запросов с ошибками')} <b>{failedItems}</b>

@@ -6,8 +6,7 @@ import { useStore } from 'zustand';
 import { AppApi, type Api } from '../core/api';
 import { AppStore, type AppStoreApi } from '../core/store';
 import { t } from '../i18n';
-import { rereadInfo } from './info';
-import { countFailed } from './items';
+import { endToast, followRun, onCollectionChange, rereadInfo } from './collection';
 import { runRequest, type RunOptions } from './run';
 import { RunSlot, type RunSlotApi } from './slot';
 import type { Hit, MockState, RunItem, RunSummary } from './types';
@@ -51,33 +50,22 @@ export function createRunStore(api: Api, app: AppStoreApi, slot: RunSlotApi) {
     async start(folder, opts) {
       if (get().running || !slot.getState().take('collection')) return false;
       const mine = generation;
-      const current = () => generation === mine;
       set({ folder, opts, running: true, items: [], summary: null });
-      const off = api.onRunItem((item: RunItem) => {
-        if (current() && get().running) set((s) => ({ items: [...s.items, item] }));
+      await followRun(store, {
+        current: () => generation === mine,
+        subscribe: api.onRunItem,
+        call: () => api.runCollection<RunSummary>(runRequest(folder, opts)),
+        done: (summary, items) => {
+          for (const warning of summary.warnings ?? []) app.getState().toast(warning);
+          if (opts.persist) rereadInfo(api, app);
+          const view = app.getState().view;
+          if (!(view?.kind === 'runner' && view.folder === folder)) {
+            endToast(app, items, (n) => t('Прогон завершён: ошибок {n}', { n }), t('Прогон завершён без ошибок'));
+          }
+        },
+        fail: (err) => app.getState().fail(err),
+        release: () => slot.getState().release('collection'),
       });
-      try {
-        const summary = await api.runCollection<RunSummary>(runRequest(folder, opts));
-        if (!current()) return true;
-        const items = summary.items ?? [];
-        set({ summary, items });
-        for (const warning of summary.warnings ?? []) app.getState().toast(warning);
-        if (opts.persist) rereadInfo(api, app);
-        const view = app.getState().view;
-        if (!(view?.kind === 'runner' && view.folder === folder)) {
-          const failed = countFailed(items);
-          if (failed > 0) app.getState().toast(t('Прогон завершён: ошибок {n}', { n: failed }), 'error');
-          else app.getState().toast(t('Прогон завершён без ошибок'));
-        }
-      } catch (err) {
-        if (current()) app.getState().fail(err);
-      } finally {
-        off();
-        if (current()) {
-          set({ running: false });
-          slot.getState().release('collection');
-        }
-      }
       return true;
     },
 
@@ -135,16 +123,9 @@ export function createRunStore(api: Api, app: AppStoreApi, slot: RunSlotApi) {
 
   // A new collection forgets everything; a changed tree gives a running mock server new routes,
   // asked once the changes have settled.
-  let path = app.getState().info?.path ?? null;
+  onCollectionChange(app, () => store.getState().reset());
   let tree = app.getState().info?.tree;
   app.subscribe((s) => {
-    const next = s.info?.path ?? null;
-    if (next !== path) {
-      path = next;
-      tree = s.info?.tree;
-      store.getState().reset();
-      return;
-    }
     if (s.info?.tree === tree) return;
     tree = s.info?.tree;
     if (!store.getState().mock?.running) return;

@@ -7,17 +7,12 @@ import {
   ArrowUp,
   ChevronDown,
   ChevronRight,
-  CircleCheck,
-  CircleX,
   Copy,
   Eye,
   EyeOff,
   Hourglass,
-  Play,
   Save,
-  Square,
   Trash2,
-  X,
 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { AppApi as api } from '../core/api';
@@ -29,8 +24,9 @@ import { Button, Checkbox, IconButton, Select, Spinner } from '../frame/controls
 import { RequestBadge } from '../frame/RequestBadge';
 import type { ViewProps } from '../frame/registry';
 import { findNode } from '../sidebar/rows';
-import { countTests, itemFailed, testFailed } from '../runner/items';
-import { ConsoleList, TestList } from '../runner/ResultLists';
+import { countTests, itemFailed } from '../runner/items';
+import { EnvironmentField, RunButton, ToolHeader } from '../runner/controls';
+import { ItemFigures, ItemMark, ItemResults, TestTotals } from '../runner/ResultLists';
 import { RunSlot } from '../runner/slot';
 import type { RunItem } from '../runner/types';
 import {
@@ -60,17 +56,12 @@ const withSteps = (scenario: Scenario): Scenario => ({ ...scenario, steps: scena
 const queued = <T,>(rel: string, work: () => Promise<T>) => pathQueue(`scenario:${rel}`, work);
 
 function StepResult({ item, open, onToggle }: { item: RunItem; open: boolean; onToggle: () => void }) {
-  const tests = item.tests ?? [];
-  const passed = tests.filter((x) => x.passed).length;
-  const failed = itemFailed(item);
   const vars = Object.entries(item.vars ?? {});
   return (
     <div className="step-result">
       <button type="button" className="step-result-row" title={t('Результат шага')} aria-expanded={open} onClick={onToggle}>
-        {failed ? <CircleX size={14} className="mark-bad" /> : <CircleCheck size={14} className="mark-ok" />}
-        {tests.length > 0 && <span className={clsx(tests.some(testFailed) && 'text-bad')}>{`${passed}/${tests.length}`}</span>}
-        <span className={clsx('mono', (item.error || item.status >= 400) && 'text-bad')}>{item.error ? t('ошибка') : item.status}</span>
-        <span className="mono step-result-time">{formatDuration(item.durationMs)}</span>
+        <ItemMark item={item} size={14} />
+        <ItemFigures item={item} status="step-result-status" time="step-result-time" />
       </button>
       {open && (
         <div className="step-result-details">
@@ -87,13 +78,7 @@ function StepResult({ item, open, onToggle }: { item: RunItem; open: boolean; on
               ))}
             </div>
           )}
-          {tests.length > 0 && <TestList tests={tests} />}
-          {((item.errors?.length ?? 0) > 0 || (item.logs?.length ?? 0) > 0) && (
-            <>
-              <div className="result-section-title">{t('Консоль')}</div>
-              <ConsoleList errors={item.errors ?? []} logs={item.logs ?? []} />
-            </>
-          )}
+          <ItemResults item={item} />
         </div>
       )}
     </div>
@@ -342,41 +327,31 @@ export function ScenarioEditor({ view }: ViewProps<'scenario'>) {
       }}
       onDrop={onDrop}
     >
-      <header className="tool-header">
-        <div className="tool-heading-block">
-          <input
-            className="scenario-title"
-            value={scenario.name}
-            placeholder={t('Название сценария')}
-            aria-label={t('Название сценария')}
-            spellCheck={false}
-            onChange={(e) => edit({ name: e.target.value })}
-          />
-          <div className="tool-sub mono">{scenario.relPath}</div>
-        </div>
-        <Button icon={<Save size={13} />} disabled={!dirty} title={t('Сохранить сценарий')} onClick={() => void save()}>
-          {t('Сохранить')}
-        </Button>
-        <IconButton title={t('Удалить сценарий')} onClick={confirmDelete}>
-          <Trash2 size={15} />
-        </IconButton>
-        <IconButton title={t('Закрыть (Esc)')} onClick={() => setView(null)}>
-          <X size={16} />
-        </IconButton>
-      </header>
+      <ToolHeader
+        tools={
+          <>
+            <Button icon={<Save size={13} />} disabled={!dirty} title={t('Сохранить сценарий')} onClick={() => void save()}>
+              {t('Сохранить')}
+            </Button>
+            <IconButton title={t('Удалить сценарий')} onClick={confirmDelete}>
+              <Trash2 size={15} />
+            </IconButton>
+          </>
+        }
+      >
+        <input
+          className="scenario-title"
+          value={scenario.name}
+          placeholder={t('Название сценария')}
+          aria-label={t('Название сценария')}
+          spellCheck={false}
+          onChange={(e) => edit({ name: e.target.value })}
+        />
+        <div className="tool-sub mono">{scenario.relPath}</div>
+      </ToolHeader>
       <div className="tool-body">
         <div className="tool-form">
-          <label className="tool-field wide">
-            <span className="tool-label">{t('Окружение')}</span>
-            <Select height={28} value={env} disabled={runningHere} onChange={(e) => setEnv(e.target.value)}>
-              <option value="">{t('Без окружения')}</option>
-              {(info?.environments ?? []).map((e) => (
-                <option key={e.fileName} value={e.fileName}>
-                  {e.name}
-                </option>
-              ))}
-            </Select>
-          </label>
+          <EnvironmentField value={env} disabled={runningHere} onChange={setEnv} />
           <div className="tool-field tool-check scenario-switches">
             <Checkbox
               checked={!!scenario.continueOnFail}
@@ -388,31 +363,19 @@ export function ScenarioEditor({ view }: ViewProps<'scenario'>) {
           </div>
         </div>
         <div className="tool-actions">
-          {runningHere ? (
-            <Button variant="danger" icon={<Square size={13} />} onClick={() => void api.cancelRun().catch(() => {})}>
-              {t('Остановить')}
-            </Button>
-          ) : (
-            <Button
-              variant="primary"
-              icon={<Play size={13} />}
-              disabled={!canRun || otherRun}
-              title={otherRun ? t('Уже идёт другой прогон') : undefined}
-              onClick={() => void run()}
-            >
-              {summary ? t('Запустить снова') : t('Запустить')}
-            </Button>
-          )}
+          <RunButton
+            runningHere={runningHere}
+            again={summary !== null}
+            disabled={!canRun || otherRun}
+            busyTitle={otherRun ? t('Уже идёт другой прогон') : undefined}
+            onRun={() => void run()}
+            onStop={() => void api.cancelRun().catch(() => {})}
+          />
         </div>
         {items && items.length > 0 && (
           <div className="result-line">
             {runningHere && <Spinner />}
-            <span>
-              {t('тестов пройдено')} <b>{tests.passed}</b>
-            </span>
-            <span className={clsx(tests.failed > 0 && 'bad')}>
-              {t('упало')} <b>{tests.failed}</b>
-            </span>
+            <TestTotals counts={tests} />
             {summary && <span className="mono">{formatDuration(summary.durationMs)}</span>}
             {summary?.stopped && <span className="stopped">{t('остановлен на ошибке')}</span>}
           </div>

@@ -6,8 +6,7 @@ import { useStore } from 'zustand';
 import { AppApi, type Api } from '../core/api';
 import { AppStore, type AppStoreApi } from '../core/store';
 import { t } from '../i18n';
-import { rereadInfo } from '../runner/info';
-import { countFailed } from '../runner/items';
+import { endToast, followRun, onCollectionChange, rereadInfo } from '../runner/collection';
 import { RunSlot, type RunSlotApi } from '../runner/slot';
 import type { RunItem, RunSummary } from '../runner/types';
 
@@ -35,32 +34,21 @@ export function createScenarioRunStore(api: Api, app: AppStoreApi, slot: RunSlot
     async start(rel, envFile, persist) {
       if (get().running || !slot.getState().take('scenario')) return false;
       const mine = generation;
-      const current = () => generation === mine;
       set({ rel, running: true, items: [], summary: null });
-      const off = api.onScenarioItem((item: RunItem) => {
-        if (current() && get().running) set((s) => ({ items: [...s.items, item] }));
+      await followRun(store, {
+        current: () => generation === mine,
+        subscribe: api.onScenarioItem,
+        call: () => api.runScenario<RunSummary>(rel, envFile, persist),
+        done: (_, items) => {
+          if (persist) rereadInfo(api, app);
+          const view = app.getState().view;
+          if (!(view?.kind === 'scenario' && view.rel === rel)) {
+            endToast(app, items, (n) => t('Сценарий завершён: ошибок {n}', { n }), t('Сценарий прошёл'));
+          }
+        },
+        fail: (err) => app.getState().fail(err),
+        release: () => slot.getState().release('scenario'),
       });
-      try {
-        const summary = await api.runScenario<RunSummary>(rel, envFile, persist);
-        if (!current()) return true;
-        const items = summary.items ?? [];
-        set({ summary, items });
-        if (persist) rereadInfo(api, app);
-        const view = app.getState().view;
-        if (!(view?.kind === 'scenario' && view.rel === rel)) {
-          const failed = countFailed(items);
-          if (failed > 0) app.getState().toast(t('Сценарий завершён: ошибок {n}', { n: failed }), 'error');
-          else app.getState().toast(t('Сценарий прошёл'));
-        }
-      } catch (err) {
-        if (current()) app.getState().fail(err);
-      } finally {
-        off();
-        if (current()) {
-          set({ running: false });
-          slot.getState().release('scenario');
-        }
-      }
       return true;
     },
 
@@ -69,11 +57,7 @@ export function createScenarioRunStore(api: Api, app: AppStoreApi, slot: RunSlot
     },
   }));
 
-  let path = app.getState().info?.path ?? null;
-  app.subscribe((s) => {
-    const next = s.info?.path ?? null;
-    if (next === path) return;
-    path = next;
+  onCollectionChange(app, () => {
     generation++;
     store.setState({ rel: null, running: false, items: [], summary: null });
     slot.getState().release('scenario');
