@@ -93,7 +93,7 @@ export function StepEditor({ step, offered, onChange }: { step: Step; offered: r
         <KeyValueTable
           rows={step.set ?? []}
          
-          namePlaceholder={t('имя')}
+          namePlaceholder={t('step::имя')}
           valuePlaceholder={t('значение, можно {{переменные}}')}
           onChange={(set) => onChange({ ...step, set })}
         />
