@@ -224,7 +224,7 @@ export function RunnerView({ view }: ViewProps<'runner'>) {
             </div>
           </div>
         )}
-        {items.length > 0 || summary ? (
+        {items.length > 0 ? (
           <div className="run-items">
             {shownItems.map(({ item, index }) => (
               <ItemRow key={index} item={item} iteration={iteration} open={expanded === index} onToggle={() => setExpanded(expanded === index ? null : index)} />

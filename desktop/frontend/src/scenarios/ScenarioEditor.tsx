@@ -262,6 +262,8 @@ export function ScenarioEditor({ view }: ViewProps<'scenario'>) {
       // Edits typed while the save ran stay and keep the editor dirty.
       setScenario((now) => (now === sent ? stored : now));
       setBase(text);
+      // Leaving right away (a new path) must not write the same edits again.
+      if (latest.current.scenario === sent) latest.current.scenario = stored;
       latest.current.base = text;
       bump();
       if (stored.relPath && stored.relPath !== rel) setView({ kind: 'scenario', rel: stored.relPath });
