@@ -2,6 +2,9 @@ import { expect, test } from 'vitest';
 import { openApp } from './harness';
 import { finish, flat, runItem, shot, summary } from './runs';
 
+// A walk through the whole view: more time than one check needs on a loaded machine.
+const LONG = 45_000;
+
 test('a folder run: data file, live items, another folder held back, one toast away, results, stop', async () => {
   const app = await openApp({ theme: 'dark' });
   const { page } = app;
@@ -72,7 +75,7 @@ test('a folder run: data file, live items, another folder held back, one toast a
   await page.keyboard.press('Escape');
   await expect.poll(() => view.count()).toBe(0);
   expect(app.errors).toEqual([]);
-});
+}, LONG);
 
 test('the mock server: routes for the environment, start, hits newest first, a rename refreshes the routes', async () => {
   const app = await openApp({ theme: 'dark' });

@@ -2,6 +2,9 @@ import { expect, test } from 'vitest';
 import { openApp, type AppPage } from './harness';
 import { finish, flat, shot, summary } from './runs';
 
+// A walk through the whole view: more time than one check needs on a loaded machine.
+const LONG = 45_000;
+
 const stepItem = (step: number, extra: Record<string, unknown> = {}) => ({
   iteration: 0,
   step,
@@ -110,7 +113,7 @@ test('a scenario: edits saved before it runs, results by position, a dropped fol
     'users/create-user.yaml',
   ]);
   expect(app.errors).toEqual([]);
-});
+}, LONG);
 
 test('one run at a time across collection runs and scenarios; a new scenario; ru → en → ky', async () => {
   const app = await openApp();
