@@ -2,7 +2,6 @@ import type { Row } from '../tables';
 
 // The collection runner, and the words its neighbours (mock server, scenarios, load test) share.
 const rows: readonly Row[] = [
-  ['Закрыть (Esc)', 'Close (Esc)', 'Жабуу (Esc)'],
   ['Остановить', 'Stop', 'Токтотуу'],
   ['Запустить', 'Run', 'Иштетүү'],
   ['Запустить снова', 'Run Again', 'Кайра иштетүү'],
