@@ -65,7 +65,7 @@ export function behaviour(props: Pick<CodeEditorProps, 'lang' | 'readOnly' | 'va
   if (!props.readOnly) {
     parts.push(highlightActiveLine(), highlightActiveLineGutter());
     if (hints && lang !== 'javascript') parts.push(variableCompletion());
-    else parts.push(autocompletion());
+    else parts.push(autocompletion({ icons: false }));
     if (hints && lang !== 'javascript' && lang !== 'markdown') parts.push(variableMarks());
   }
   return parts;

@@ -14,14 +14,9 @@ import { openContextMenu } from '../frame/menu';
 import { RequestBadge } from '../frame/RequestBadge';
 import { shortcutLabel } from '../i18n/format';
 import { t } from '../i18n';
+import { dropIndex } from './requestEdits';
 
 const DRAG_TYPE = 'application/x-corvane-tab';
-
-/** Where a dragged tab lands: before or after the tab under the pointer, by its half. */
-export function dropIndex(from: number, over: number, after: boolean): number {
-  const position = over + (after ? 1 : 0);
-  return position > from ? position - 1 : position;
-}
 
 function menu(e: React.MouseEvent, tab: RequestTab) {
   e.preventDefault();

@@ -6,6 +6,7 @@ import {
   applyCurl,
   curlNeedsConfirm,
   customMethod,
+  dropIndex,
   DEFAULT_GRAPHQL_QUERY,
   isCurl,
   sectionBadge,
@@ -179,4 +180,16 @@ test.each([
   ['weird', undefined, 'params'],
 ])('a %s tab with section %s shows %s', (type, section, shown) => {
   expect(sectionOf({ type }, section)).toBe(shown);
+});
+
+test.each([
+  // from, over, after → new index (of the list without the dragged tab)
+  [0, 2, false, 1],
+  [0, 2, true, 2],
+  [3, 1, false, 1],
+  [3, 1, true, 2],
+  [1, 1, true, 1],
+  [1, 1, false, 1],
+])('a tab dragged from %i over %i (after: %s) lands at %i', (from, over, after, index) => {
+  expect(dropIndex(from, over, after)).toBe(index);
 });

@@ -288,3 +288,9 @@ export const DEFAULT_SPLIT = 42;
 export function clampSplit(percent: number): number {
   return Math.max(15, Math.min(80, percent));
 }
+
+/** Where a dragged tab lands: before or after the tab under the pointer, by its half. */
+export function dropIndex(from: number, over: number, after: boolean): number {
+  const position = over + (after ? 1 : 0);
+  return position > from ? position - 1 : position;
+}

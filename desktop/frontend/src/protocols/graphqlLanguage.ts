@@ -20,7 +20,13 @@ const graphqlLanguage = StreamLanguage.define<State>({
     if (style === 'invalidchar') return 'invalid';
     return style;
   },
-  languageData: { commentTokens: { line: '#' }, closeBrackets: { brackets: ['(', '[', '{', '"'] } },
+  // The parser keeps the open brackets' levels; a line that starts by closing one goes back a level.
+  indent(state, textAfter, cx) {
+    const levels = state.levels ?? [];
+    const level = levels.length === 0 ? (state.indentLevel ?? 0) : levels[levels.length - 1] - (/^\s*[)\]}]/.test(textAfter) ? 1 : 0);
+    return Math.max(0, level) * cx.unit;
+  },
+  languageData: { commentTokens: { line: '#' }, closeBrackets: { brackets: ['(', '[', '{', '"'] }, indentOnInput: /^\s*[)\]}]$/ },
 });
 
 function offset(doc: Text, line: number, character: number): number {
