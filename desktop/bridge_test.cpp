@@ -22,6 +22,20 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
       "NewCollection",   "OpenCollection", "OpenDemo",          "PickDirectory",   "Reload",
       "RemoveRecent",    "Rename",         "SaveConfig",        "SaveEnvironment", "SaveRequest",
       "SaveSettings",    "Send",           "SetActiveEnv",      "Tree"};
+  // Network, certificates, cookies and OAuth 2.0 tokens.
+  want.insert(want.end(), {"NetLog", "NetLogClear", "GetNetSettings", "SaveNetSettings", "TestNetSettings",
+                           "PickCertFile", "PickBodyFile", "CollectionRelPath", "CookiesList", "CookieSave",
+                           "CookieUpdate", "CookieDelete", "FetchServerCerts", "TrustCertificate", "OAuth2Status",
+                           "OAuth2GetToken", "OAuth2ClearToken"});
+  // Git.
+  want.insert(want.end(), {"GitCredentials", "GitSetCredential", "GitDeleteCredential", "GitState", "GitTrust",
+                           "GitInit", "GitSetIdentity", "GitCheckout", "GitCreateBranch", "GitCommit", "GitFetch",
+                           "GitPull", "GitPush", "GitPushTo", "GitSetRemote", "GitRenameRemote", "GitRemoveRemote",
+                           "GitUpdateFrom", "GitMergeInto", "GitAbortMerge", "GitContinueMerge", "GitConflict",
+                           "GitResolveFields", "GitResolveSide", "GitResolveContent", "GitDiff", "GitDiscard",
+                           "GitLog", "GitCommitFiles", "GitCommitDiff", "GitDiscardAll", "GitAddRemote",
+                           "GitDeleteBranch", "GitStash", "GitStashPop", "GitPullRequestURL", "GitClone",
+                           "SetGitHubToken", "GitDescribe", "GitSuggestMessage"});
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }

@@ -22,5 +22,7 @@ void bindConfig(Bridge& b, App& a);
 void bindCollections(Bridge& b, App& a);
 void bindDemo(Bridge& b, App& a);
 void bindSend(Bridge& b, App& a);
+void bindNetwork(Bridge& b, App& a);
+void bindGit(Bridge& b, App& a);
 
 }  // namespace corvane::desktop
