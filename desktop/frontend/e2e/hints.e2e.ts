@@ -110,7 +110,7 @@ test('variable hints in a code editor: marks, missing names, the tooltip and com
   expect(app.errors).toEqual([]);
 });
 
-test('keys: Ctrl+Enter and Ctrl+S from inside an editor reach the window; the editor keeps Ctrl+F, Ctrl+Z, Ctrl+/; Enter and Space on a tab', async () => {
+test('keys: Ctrl+Enter and Ctrl+S from inside an editor reach the window; the editor keeps Ctrl+F, Ctrl+Z, Ctrl+/; Enter and Space on a tab; dragging a tab', async () => {
   const app = await openApp({ sendMs: 10 });
   const { page } = app;
   await app.openDemo();
@@ -154,6 +154,14 @@ test('keys: Ctrl+Enter and Ctrl+S from inside an editor reach the window; the ed
   await second.focus();
   await page.keyboard.press('Space');
   await expect.poll(() => second.getAttribute('aria-selected')).toBe('true');
+  // Dragged onto the right half of the second tab, the first one moves after it.
+  const box = (await second.boundingBox())!;
+  await first.dragTo(second, { targetPosition: { x: box.width - 10, y: box.height / 2 } });
+  await expect.poll(() => page.locator('.tabbar-tab').evaluateAll((els) => els.map((e) => e.getAttribute('data-path')))).toEqual([
+    'users/create-user.yaml',
+    'users/list-users.yaml',
+  ]);
+  expect(await page.evaluate(() => document.body.classList.contains('file-dragging'))).toBe(false);
   await second.click({ button: 'right' });
   await page.getByRole('menuitem', { name: 'Закрыть другие' }).click();
   await expect.poll(() => page.locator('.tabbar-tab').count()).toBe(1);
