@@ -186,6 +186,14 @@ test('documentation: the preview is sanitised, only web and mail links reach the
   await page.keyboard.type('abcde');
   await expect.poll(async () => (await app.calls('RenderMarkdown')).at(-1)?.[0]).toContain('abcde');
   expect((await app.calls('RenderMarkdown')).length - before).toBeLessThanOrEqual(3);
+
+  // Blank docs start in the editor and stay there while the first letters are typed.
+  await open(app, 'users/create-user.yaml');
+  await section(app, /Описание/).click();
+  await page.locator('.docs-pane .cm-content').click();
+  await page.keyboard.type('# Create');
+  await expect.poll(() => page.locator('.docs-pane .cm-content').textContent()).toBe('# Create');
+  expect(await page.locator('.docs-preview').count()).toBe(0);
   expect(app.errors).toEqual([]);
 });
 

@@ -99,6 +99,11 @@ export function DocsSection({ tab, edit }: SectionProps) {
   });
   const mode = docsModeOf(tab.docsMode, tab.draft.docs);
   const docs = tab.draft.docs ?? '';
+  // The starting mode is kept, so that the first letters typed into blank docs do not turn the
+  // editor into the preview.
+  useEffect(() => {
+    if (tab.docsMode === undefined) patchTab(tab.rel, { docsMode: mode });
+  }, [tab.docsMode]);
   const setDocs = (text: string) => edit((d) => ({ ...d, docs: text }));
   const editor = <CodeEditor value={docs} lang="markdown" wrap placeholder={t('Описание запроса в Markdown: что делает, какие параметры, примеры…')} onChange={setDocs} label={t('Описание')} />;
   return (
