@@ -17,9 +17,7 @@ const rows: readonly Row[] = [
 
   ['Токен', 'Token', 'Токен'],
   ['Отправляется в заголовке Authorization: Bearer …', 'Sent in the Authorization: Bearer … header', 'Authorization: Bearer … башында жөнөтүлөт'],
-  ['Логин', 'Username', 'Логин'],
   ['Пароль', 'Password', 'Сырсөз'],
-  ['Имя', 'Name', 'Аты'],
   ['Значение', 'Value', 'Мааниси'],
   ['Куда добавить', 'Add to', 'Кайда кошуу'],
   ['В заголовок', 'Header', 'Башка (header)'],

@@ -71,7 +71,6 @@ const rows: readonly Row[] = [
   ['Описания пока нет.', 'No description yet.', 'Азырынча сүрөттөмө жок.'],
   ['Написать', 'Write', 'Жазуу'],
 
-  ['изменён', 'modified', 'өзгөртүлдү'],
   ['Тип запроса', 'Request type', 'Сурамдын түрү'],
   ['Адрес', 'Address', 'Дарек'],
   ['HTTP-метод', 'HTTP method', 'HTTP-ыкма'],
@@ -80,7 +79,6 @@ const rows: readonly Row[] = [
   ['Применить', 'Apply', 'Колдонуу'],
   ['Например PURGE, PROPFIND, REPORT', 'For example PURGE, PROPFIND, REPORT', 'Мисалы PURGE, PROPFIND, REPORT'],
   ['Запросы уходят в окружение «{name}»', 'Requests go to the environment “{name}”', 'Сурамдар «{name}» чөйрөсүнө кетет'],
-  ['Подключить', 'Connect', 'Туташуу'],
   ['Подключение…', 'Connecting…', 'Туташууда…'],
   ['Отключить', 'Disconnect', 'Ажыратуу'],
   ['Копировать как cURL (с подставленными переменными)', 'Copy as cURL (with variables filled in)', 'cURL катары көчүрүү (өзгөрмөлөр коюлган)'],

@@ -14,7 +14,6 @@ const rows: readonly Row[] = [
   ['поток ответов', 'server stream', 'жооптордун агымы'],
   ['поток запросов', 'client stream', 'сурамдардын агымы'],
   ['Методы', 'Methods', 'Ыкмалар'],
-  ['Повторить', 'Retry', 'Кайталоо'],
   ['Загрузить сервисы (reflection или .proto)', 'Load services (reflection or .proto)', 'Кызматтарды жүктөө (reflection же .proto)'],
   ['Шаблон', 'Template', 'Үлгү'],
   ['Загрузка методов…', 'Loading methods…', 'Ыкмалар жүктөлүүдө…'],
