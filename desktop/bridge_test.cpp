@@ -21,7 +21,16 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
       "HistoryRequest",  "Info",           "InitialCollection", "MoveItem",        "MoveItemBefore",
       "NewCollection",   "OpenCollection", "OpenDemo",          "PickDirectory",   "Reload",
       "RemoveRecent",    "Rename",         "SaveConfig",        "SaveEnvironment", "SaveRequest",
-      "SaveSettings",    "Send",           "SetActiveEnv",      "Tree"};
+      "SaveSettings",    "Send",           "SetActiveEnv",      "Tree",
+      // protocols
+      "CodegenLangs", "Snippet", "SaveTextFile", "SaveResponseBody", "MockStart", "MockStop", "MockState",
+      "GraphQLSchema", "GrpcDescribe", "PickProtoFiles", "StreamOpen", "StreamSend", "StreamCloseSend",
+      "StreamClose",
+      // runs, scenarios, load tests, import, agents
+      "AgentSetup", "WriteMCPConfig", "PickImportFile", "ImportFromPath", "ImportFromText", "ImportFromFile",
+      "ImportFromURL", "ImportNew", "ImportInto", "ParseCurl", "CopyAsCurl", "LoadRun", "LoadCancel",
+      "RunCollection", "CancelRun", "RunList", "PickDataFile", "PickSpecFile", "GetFolder", "SaveFolder",
+      "ClearCurrent", "Scenarios", "GetScenario", "SaveScenario", "DeleteScenario", "RunScenario"};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }

@@ -7,6 +7,12 @@ void BindMethods(Bridge& b, App& a) {
   bindCollections(b, a);
   bindDemo(b, a);
   bindSend(b, a);
+  bindProtocols(b, a);
+  bindRun(b, a);
+  bindScenarios(b, a);
+  bindLoad(b, a);
+  bindImports(b, a);
+  bindAgents(b, a);
 }
 
 }  // namespace corvane::desktop

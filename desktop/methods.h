@@ -22,5 +22,11 @@ void bindConfig(Bridge& b, App& a);
 void bindCollections(Bridge& b, App& a);
 void bindDemo(Bridge& b, App& a);
 void bindSend(Bridge& b, App& a);
+void bindProtocols(Bridge& b, App& a);
+void bindRun(Bridge& b, App& a);
+void bindScenarios(Bridge& b, App& a);
+void bindLoad(Bridge& b, App& a);
+void bindImports(Bridge& b, App& a);
+void bindAgents(Bridge& b, App& a);
 
 }  // namespace corvane::desktop

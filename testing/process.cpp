@@ -79,4 +79,55 @@ Ran Run(const std::vector<std::string>& argv, const std::string& cwd, const std:
   return r;
 }
 
+Background::Background(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       std::chrono::seconds wait) {
+  if (argv.empty()) return;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    ::dup2(out[1], 1);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) ::dup2(in, 0);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (pid_ < 0) {
+    ::close(out[0]);
+    return;
+  }
+  ::setpgid(pid_, pid_);
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  pollfd fd{out[0], POLLIN, 0};
+  for (char c;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    int n = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || ::read(out[0], &c, 1) != 1 || c == '\n') break;
+    line_ += c;
+  }
+  ::close(out[0]);
+}
+
+Background::~Background() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGTERM);
+  int st = 0;
+  bool reaped = false;
+  for (int i = 0; i < 200 && !reaped; ++i) {
+    reaped = ::waitpid(pid_, &st, WNOHANG) != 0;
+    if (!reaped) ::usleep(10000);
+  }
+  // Whatever the program left behind in its group goes with it.
+  ::kill(-pid_, SIGKILL);
+  if (!reaped) ::waitpid(pid_, &st, 0);
+}
+
 }  // namespace corvane::testing

@@ -175,11 +175,15 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
         bool failed = item.Failed();
         summary.Add(item);
         if (onItem) onItem(summary.Items.back());
-        if (opts.Bail && failed) {
+        // Cancelled during the last request or the last wait is stopped too.
+        if ((opts.Bail && failed) || ctx.Done()) {
           summary.Stopped = true;
           return;
         }
-        if (opts.DelayMs > 0) ctx.Sleep(std::chrono::milliseconds(opts.DelayMs));
+        if (opts.DelayMs > 0 && !ctx.Sleep(std::chrono::milliseconds(opts.DelayMs))) {
+          summary.Stopped = true;
+          return;
+        }
       }
     }
   }();
