@@ -66,7 +66,12 @@ TEST(Streams, ServerSentEventsAndSessionIds) {
   });
   AppTest t;
   t.Ok("OpenCollection", {t.Collection("s"), false});
-  json sse = {{"type", "sse"}, {"name", "S"}, {"method", "POST"}, {"url", srv.URL("/short")}};
+  auto w = t.app->workspace();
+  ASSERT_TRUE(w);
+  (*w)->Cookies->Set({.Name = "sid", .Value = "1", .Domain = "127.0.0.1", .Path = "/"});
+  json sse = {{"type", "sse"}, {"name", "S"}, {"method", "POST"}, {"url", srv.URL("/short")},
+              {"auth", {{"type", "awsv4"}, {"awsv4", {{"accessKey", "AK"}, {"secretKey", "SK"},
+                                                      {"region", "us-east-1"}, {"service", "execute-api"}}}}}};
   ASSERT_EQ(t.Ok("StreamOpen", {sse, ""}), "s1");
   auto ev = waitKind(*t.shell, "s1", "close");
   auto b = brief(ev);
@@ -77,7 +82,12 @@ TEST(Streams, ServerSentEventsAndSessionIds) {
   EXPECT_EQ(ev[2]["name"], "tick");
   EXPECT_EQ(ev[2]["id"], "7");
   EXPECT_EQ(ev[3]["kind"], "close");
-  EXPECT_EQ(srv.Requests()[0].method, "GET");  // whatever the request says
+  // A GET whatever the request says, with the jar's cookie and signed over both.
+  testing::Request got = srv.Requests()[0];
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_EQ(got.Header("Cookie"), "sid=1");
+  EXPECT_TRUE(got.Header("Authorization").starts_with("AWS4-HMAC-SHA256 Credential=AK/")) << got.Header("Authorization");
+  EXPECT_NE(got.Header("Authorization").find("cookie"), std::string::npos) << got.Header("Authorization");
   // Gone from the table after its close event.
   EXPECT_EQ(t.Err("StreamSend", {"s1", "x", ""}), "connection closed");
   EXPECT_EQ(tableSize(*t.app), 0u);
@@ -158,6 +168,7 @@ TEST(Streams, WebSocket) {
   EXPECT_EQ(seen["protocol"], "chat");
   EXPECT_EQ(seen["headers"]["sec-websocket-protocol"], "chat, superchat");  // asked for both, the header not sent
   EXPECT_EQ(seen["headers"]["cookie"], "sid=1");
+  EXPECT_FALSE(seen["headers"].contains("user-agent")) << seen;
   EXPECT_EQ(seen["tls"], false);
   t.Ok("StreamSend", {id, "hi {{word}}", "dev.yaml"});
   auto b = brief(waitKind(*t.shell, id, "in", 2));
