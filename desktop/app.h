@@ -12,7 +12,8 @@
 //   only for short reads and writes, never across a send, a workspace operation, a dialog, an
 //   event or a git command. A workspace taken under it is used after releasing it.
 // - `netMu` guards netLog and netSeq; the net:trace event goes out after releasing it.
-// - The mock server slot and the stream session table each have a lock of their own.
+// - The mock server slot, the stream session table, the pending import and the count of
+//   session reader tasks each have a lock of their own.
 // - No lock is held while another is taken: stopActivity takes the mock lock, mu and the
 //   session lock one after the other, and OpenCollection stops activity before taking mu.
 // - dirty and allowQuit are atomics, read by the window's close hook without any lock.
@@ -31,8 +32,8 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
-#include "core/collection/collection.h"
 #include "core/codegen/codegen.h"
+#include "core/collection/collection.h"
 #include "core/collection/jsonform.h"
 #include "core/history/history.h"
 #include "core/load/load.h"
