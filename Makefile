@@ -1,28 +1,38 @@
-# Thin wrapper over CMake presets.
-.PHONY: all setup build test run asan bench clean
+# Thin wrapper over CMake presets. `make run` installs and builds only what the programs need;
+# `make test` adds the tests, their peers and the benchmarks (scripts/setup --test).
+.PHONY: all setup setup-test build test run asan bench clean
 
 all: build
 
 setup:
 	@scripts/setup
 
+setup-test:
+	@scripts/setup --test
+
 build: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default
 
-test: build
+test: setup-test
+	@cmake --preset default -DCORVANE_TESTS=ON >/dev/null
+	@cmake --build --preset default
 	@ctest --preset default
 
 # Serves the bundled example collection from its saved examples and runs corvane-cli on it.
-run: build
+run: setup
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default --target corvane-cli corvane-example
 	@build/cli/corvane-example build/cli/corvane-cli cli/example build
 
-asan: setup
-	@cmake --preset asan >/dev/null
+asan: setup-test
+	@cmake --preset asan -DCORVANE_TESTS=ON >/dev/null
 	@cmake --build --preset asan
 	@ctest --preset asan
 
-bench: build
+bench: setup-test
+	@cmake --preset default -DCORVANE_TESTS=ON >/dev/null
+	@cmake --build --preset default
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:

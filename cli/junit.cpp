@@ -65,32 +65,18 @@ struct Case {
 std::string junitXML(std::string_view collectionName, const workspace::RunSummary& s) {
   std::string body;
   int total = 0, failures = 0;
-  for (const auto& it : s.Items) {
-    std::vector<Case> cases;
-    int fails = 0, errors = 0;
-    std::string time = secs(it.DurationMs);
-    if (!it.Error.empty() || !it.Errors.empty()) {
-      std::string msg = it.Error;
-      for (const auto& e : it.Errors) msg += (msg.empty() ? "" : "\n") + e;
-      cases.push_back({i18n::Tf("%s (запрос)", it.Name), time, "error", std::string(base::TrimSpace(msg))});
-      ++errors;
-    }
-    for (const auto& t : it.Tests) {
-      if (t.Skip) cases.push_back({t.Name, "0", "skipped", ""});
-      else if (!t.Passed) cases.push_back({t.Name, "0", "failure", t.Error}), ++fails;
-      else cases.push_back({t.Name, "0", "", ""});
-    }
+  auto suite = [&](const std::string& name, const std::string& relPath, const std::string& time,
+                   const std::vector<Case>& cases, int fails, int errors) {
     total += int(cases.size());
     failures += fails + errors;
-    std::string name = s.Iterations > 1 ? base::Format("%s [%d]", it.RelPath, it.Iteration + 1) : it.RelPath;
     body += base::Format("\n  <testsuite name=\"%s\" tests=\"%d\" failures=\"%d\" errors=\"%d\" time=\"%s\"",
                          esc(name, true), int(cases.size()), fails, errors, time);
     if (cases.empty()) {
       body += "></testsuite>";
-      continue;
+      return;
     }
     body += ">";
-    std::string cls = esc(className(it.RelPath), true);
+    std::string cls = esc(className(relPath), true);
     for (const auto& c : cases) {
       body += base::Format("\n    <testcase name=\"%s\" classname=\"%s\" time=\"%s\"", esc(c.name, true), cls, c.time);
       if (c.child.empty()) {
@@ -103,6 +89,32 @@ std::string junitXML(std::string_view collectionName, const workspace::RunSummar
       }
     }
     body += "\n  </testsuite>";
+  };
+
+  // A file that does not read is a suite of its own with one case in error, ahead of the
+  // run's items, as its warning came before them.
+  for (const auto& pr : s.Unreadable) {
+    std::string why = i18n::Tf("%s не читается: %s", pr.RelPath, pr.Error);
+    suite(pr.RelPath, pr.RelPath, secs(0), {{pr.RelPath, "0", "error", why}}, 0, 1);
+  }
+  for (const auto& it : s.Items) {
+    std::vector<Case> cases;
+    int fails = 0, errors = 0;
+    std::string time = secs(it.DurationMs);
+    if (!it.Error.empty() || !it.Errors.empty()) {
+      std::string msg = it.Error;
+      for (const auto& e : it.Errors) msg += (msg.empty() ? "" : "\n") + e;
+      cases.push_back({i18n::Tf("%s (запрос)", it.Name.empty() ? it.RelPath : it.Name), time, "error",
+                       std::string(base::TrimSpace(msg))});
+      ++errors;
+    }
+    for (const auto& t : it.Tests) {
+      if (t.Skip) cases.push_back({t.Name, "0", "skipped", ""});
+      else if (!t.Passed) cases.push_back({t.Name, "0", "failure", t.Error}), ++fails;
+      else cases.push_back({t.Name, "0", "", ""});
+    }
+    std::string name = s.Iterations > 1 ? base::Format("%s [%d]", it.RelPath, it.Iteration + 1) : it.RelPath;
+    suite(name, it.RelPath, time, cases, fails, errors);
   }
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += base::Format("<testsuites name=\"%s\" tests=\"%d\" failures=\"%d\" time=\"%s\">", esc(collectionName, true),

@@ -44,24 +44,24 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, mode_t mo
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = prefix + RandomDigits(10);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return Fail(OsError("open", tmp, errno));
+    if (fd < 0 && errno != EEXIST) return Fail(OsError("open", path, errno));
   }
-  if (fd < 0) return Fail(OsError("open", tmp, EEXIST));
+  if (fd < 0) return Fail(OsError("open", path, EEXIST));
 
   auto abandon = [&](Error e) {
     if (fd >= 0) ::close(fd);
     ::unlink(tmp.c_str());
     return Fail(std::move(e));
   };
-  if (auto st = WriteAll(fd, data, tmp); !st) return abandon(st.error());
-  if (::fchmod(fd, mode) != 0) return abandon(OsError("chmod", tmp, errno));
+  if (auto st = WriteAll(fd, data, path); !st) return abandon(st.error());
+  if (::fchmod(fd, mode) != 0) return abandon(OsError("chmod", path, errno));
   // Without this a rename can land before the data and leave an empty file after a crash.
-  if (::fsync(fd) != 0) return abandon(OsError("sync", tmp, errno));
+  if (::fsync(fd) != 0) return abandon(OsError("sync", path, errno));
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return abandon(OsError("close", tmp, errno));
+  if (closed != 0) return abandon(OsError("close", path, errno));
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return abandon(ErrnoError(errno, "rename", tmp + " " + path));
+    return abandon(OsError("rename", path, errno));
   }
 
   // The rename itself lives in the folder; flush it too.

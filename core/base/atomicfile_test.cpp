@@ -67,6 +67,9 @@ TEST_F(AtomicFile, FailuresLeaveTargetAndNoTemporary) {
   auto missing = WriteFileAtomic((dir_ / "no" / "x.yaml").string(), "data");
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().Is(ErrorKind::NotFound));
+  // Both name the file asked for, not the temporary one beside it.
+  EXPECT_EQ(missing.error().message(), "open " + (dir_ / "no" / "x.yaml").string() + ": No such file or directory");
+  EXPECT_EQ(r.error().message(), "rename " + target.string() + ": Is a directory");
 }
 
 }  // namespace

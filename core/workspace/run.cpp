@@ -1,8 +1,10 @@
 // Collection runs: the run list, iterations over data rows, and the run's records.
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/json.h"
+#include "core/collection/jsonform.h"
 #include "core/contract/contract.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/workspace.h"
@@ -24,6 +26,15 @@ void RunSummary::Add(RunItem item) {
   Items.push_back(std::move(item));
 }
 
+void RunSummary::Warn(std::string text) {
+  if (std::find(Warnings.begin(), Warnings.end(), text) == Warnings.end()) Warnings.push_back(std::move(text));
+}
+
+void RunSummary::WarnUnresolved(const std::string& relPath, const Execution& e) {
+  if (e.Unresolved.empty() || !e.Error.empty()) return;
+  Warn(relPath + ": " + UnsetVariables(e.Unresolved));
+}
+
 namespace {
 
 void writeItem(base::JSONWriter& w, const RunItem& it) {
@@ -37,6 +48,7 @@ void writeItem(base::JSONWriter& w, const RunItem& it) {
   w.Key("status").Int(it.Status);
   w.Key("durationMs").Double(it.DurationMs);
   w.Key("size").Int(it.Size);
+  if (it.Truncated) w.Key("truncated").Bool(true);
   if (!it.Error.empty()) w.Key("error").String(it.Error);
   w.Key("tests").BeginArray();
   for (const auto& t : it.Tests) script::WriteJSON(w, t);
@@ -79,6 +91,11 @@ std::string ToJSON(const RunSummary& s, int indent) {
   w.Key("warnings").BeginArray();
   for (const auto& x : s.Warnings) w.String(x);
   w.EndArray();
+  if (!s.Unreadable.empty()) {
+    w.Key("unreadable").BeginArray();
+    for (const auto& p : s.Unreadable) collection::WriteJSON(w, p);
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take();
 }
@@ -93,6 +110,7 @@ RunItem ItemOf(const collection::Request& r, const Execution& e, int iteration) 
   it.Status = e.Status;
   it.DurationMs = e.Timings.Total;
   it.Size = e.Size;
+  it.Truncated = e.Truncated;
   it.Error = e.Error;
   it.Tests = e.Script.Tests;
   it.Errors = e.Script.Errors;
@@ -171,6 +189,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
           summary.Warnings.push_back(e.Contract->SpecError);
           specWarned = true;
         }
+        summary.WarnUnresolved(req->RelPath, e);
         RunItem item = ItemOf(*req, e, i);
         bool failed = item.Failed();
         summary.Add(item);

@@ -281,7 +281,7 @@ class Workspace {
 
   // One request step of a scenario run at position i, extracting into layers.
   RunItem runStep(const base::Context& ctx, const collection::Step& step, int i, const ScenarioRunOptions& opts,
-                  const ExecOptions& exec, script::Vars& layers);
+                  const ExecOptions& exec, script::Vars& layers, RunSummary& summary);
 
   // The end of a run or scenario: its duration, then the variables kept when asked.
   RunOutcome finishRun(RunSummary summary, std::chrono::steady_clock::time_point start, bool persist,
