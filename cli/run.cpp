@@ -10,7 +10,6 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/interrupt.h"
-#include "core/base/atomicfile.h"
 #include "core/base/format.h"
 #include "core/base/path.h"
 #include "core/i18n/i18n.h"
@@ -135,6 +134,10 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   exec.NoContract = f.noContract;
 
   workspace::RunOutcome outcome;
+  std::optional<runReports> reports;
+  auto report = [&](const workspace::RunItem& it) {
+    if (reports) reports->Add(it);
+  };
   if (!f.scenario.empty()) {
     std::optional<collection::Scenario> chosen;
     std::vector<std::string> names;
@@ -151,8 +154,11 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
     }
     std::fputs((i18n::Tf("%sСценарий: %s%s", p.dim, chosen->Name, p.reset) + "\n").c_str(), out);
     workspace::ScenarioRunOptions so{.EnvFile = envFile, .Persist = false};
-    outcome = ws->RunScenario(ctx, chosen->RelPath, so, exec,
-                              [&](const workspace::RunItem& it) { printItem(out, f.verbose, p, it); });
+    reports.emplace(f.junit, f.json, false);
+    outcome = ws->RunScenario(ctx, chosen->RelPath, so, exec, [&](const workspace::RunItem& it) {
+      printItem(out, f.verbose, p, it);
+      report(it);
+    });
   } else {
     workspace::RunOptions ro;
     ro.Folder = folderArg(f.folder);
@@ -162,6 +168,9 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
     ro.DelayMs = f.delay < 0 ? 0 : clampInt(f.delay);
     ro.Bail = f.bail;
     ro.Persist = false;
+    // The items go to the console and the reports as they come; the summary only counts them.
+    ro.KeepItems = false;
+    reports.emplace(f.junit, f.json, workspace::RunIterations(ro) > 1);
     bool headers = f.iterations > 1 || (rows && rows->size() > 1);
     std::optional<int> lastIteration;
     outcome = ws->Run(ctx, ro, exec, [&](const workspace::RunItem& it) {
@@ -171,6 +180,7 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
           std::fputs(("\n" + i18n::Tf("%sИтерация %d%s", p.dim, it.Iteration + 1, p.reset) + "\n").c_str(), out);
       }
       printItem(out, f.verbose, p, it);
+      report(it);
     });
   }
   if (!outcome.Summary) {
@@ -184,13 +194,13 @@ int run(const std::vector<std::string>& args, std::FILE* out) {
   printSummary(out, p, sum);
 
   if (!f.junit.empty()) {
-    if (auto st = writeJUnit(f.junit, ws->Name(), sum); !st) {
+    if (auto st = reports->FinishJUnit(ws->Name(), sum); !st) {
       errLine(base::Format("junit: %v", st.error()));
       return 2;
     }
   }
   if (!f.json.empty()) {
-    if (auto st = base::WriteFileAtomic(f.json, workspace::ToJSON(sum, 2), 0644); !st) {
+    if (auto st = reports->FinishJSON(sum); !st) {
       errLine(base::Format("json: %v", st.error()));
       return 2;
     }

@@ -16,7 +16,6 @@
 #include "core/base/json.h"
 #include "core/base/path.h"
 #include "core/base/text.h"
-#include "core/gitx/gitx.h"
 #include "core/i18n/i18n.h"
 #include "desktop/app.h"
 #include "desktop/bridge.h"
@@ -82,11 +81,9 @@ base::Result<desktop::AgentSetup> App::AgentSetup() {
   if (!w) return base::Fail(w.error());
   desktop::AgentSetup a{.Collection = (*w)->Dir, .CLI = findCLI(), .App = appExecutable()};
   // No Git, no repository or an untrusted one: the file goes to the collection folder.
-  if (auto git = gitx::Find()) {
-    if (auto repo = git->Open(ctx, a.Collection)) {
-      a.RepoRoot = repo->Root;
-      a.Prefix = repo->Prefix;
-    }
+  if (auto r = repo()) {
+    a.RepoRoot = r->Root;
+    a.Prefix = r->Prefix;
   }
   a.MCPFile = base::Join({a.RepoRoot.empty() ? a.Collection : a.RepoRoot, ".mcp.json"});
   if (auto doc = readMCP(a.MCPFile)) {

@@ -40,13 +40,16 @@
 #include "core/mock/mock.h"
 #include "core/netcfg/netcfg.h"
 #include "core/secrets/secrets.h"
+#include "core/semdiff/semdiff.h"
 #include "core/style/style.h"
 #include "core/workspace/workspace.h"
 #include "desktop/agents.h"
 #include "desktop/config.h"
 #include "desktop/fields.h"
+#include "desktop/git.h"
 #include "desktop/imports.h"
 #include "desktop/load.h"
+#include "desktop/network.h"
 #include "desktop/protocols.h"
 #include "desktop/run.h"
 #include "desktop/shell.h"
@@ -101,6 +104,10 @@ struct AppOptions {
   // Null: the state folder's secret store (the keyring, else secrets.json), cached.
   std::shared_ptr<const secrets::Store> Store{};
   std::vector<std::string> Args{};  // the command line after the program's name
+  // The GitHub service: the Git host a stored token is the credential for, and the REST API's
+  // address of the authenticated user that checks a token. Empty: the build's settings.
+  std::string GitHubHost{};
+  std::string GitHubUserURL{};
 };
 
 inline constexpr size_t kMaxNetLog = 500;
@@ -164,8 +171,84 @@ class App {
   base::Status ClearHistory();
 
   // ---- Network, certificates, cookies, OAuth 2.0 tokens (network.cpp)
+  std::vector<netcfg::TraceEntry> NetLog();
+  void NetLogClear();
+  NetSettings GetNetSettings();
+  base::Status SaveNetSettings(NetSettings s);
+  base::Status TestNetSettings(NetSettings s);
+  base::Result<std::string> PickCertFile(std::string kind);
+  base::Result<std::string> PickBodyFile();
+  std::string CollectionRelPath(std::string path);
+  base::Result<std::vector<cookies::Cookie>> CookiesList();
+  base::Status CookieSave(cookies::Cookie c);
+  base::Status CookieUpdate(cookies::Cookie old, cookies::Cookie c);
+  base::Status CookieDelete(std::string domain, std::string path, std::string name);
+  base::Result<ServerCerts> FetchServerCerts(std::string address);
+  base::Result<NetSettings> TrustCertificate(std::string pem, std::string name);
+  base::Result<TokenInfo> OAuth2Status(collection::OAuth2 settings, std::string envFile, std::string relPath);
+  base::Result<TokenInfo> OAuth2GetToken(collection::OAuth2 settings, std::string envFile, std::string relPath);
+  base::Status OAuth2ClearToken(collection::OAuth2 settings, std::string envFile, std::string relPath);
 
-  // ---- Git (git.cpp)
+  // The check of TestNetSettings and SaveNetSettings: client-certificate entries, then the
+  // network configuration's own check with the given or stored passphrases.
+  base::Status validateNet(const NetSettings& s);
+  // The proxy variables for git children: the manual proxy only (see appstate::GitProxyEnv).
+  std::vector<std::string> gitEnv();
+
+  // ---- Git (git.cpp, gitfiles.cpp, gitclone.cpp, gitcreds.cpp). No git command runs under
+  //      mu; every error text and remote address reaches the page without credentials.
+  base::Result<desktop::GitState> GitState();
+  base::Result<desktop::GitState> GitFetch();
+  void GitTrust(std::string folder);
+  base::Status GitInit();
+  base::Status GitSetIdentity(std::string name, std::string email);
+  base::Status GitCheckout(std::string branch);
+  base::Status GitCreateBranch(std::string name, std::string from);
+  base::Status GitDeleteBranch(std::string name, bool force);
+  base::Status GitCommit(std::string message, bool push);
+  base::Status GitPull();
+  base::Status GitPush();
+  base::Status GitPushTo(std::string remote);
+  base::Status GitSetRemote(std::string name, std::string address);
+  base::Status GitAddRemote(std::string address);
+  base::Status GitRenameRemote(std::string oldName, std::string newName);
+  base::Status GitRemoveRemote(std::string name);
+  base::Status GitUpdateFrom(std::string branch);
+  base::Result<bool> GitMergeInto(std::string target);
+  base::Status GitAbortMerge();
+  base::Status GitContinueMerge();
+  base::Status GitStash(std::string message);
+  base::Status GitStashPop();
+  std::string GitPullRequestURL(std::string branch);
+  base::Result<ConflictView> GitConflict(std::string path);
+  base::Status GitResolveFields(std::string path, std::map<std::string, std::string> choices);
+  base::Status GitResolveSide(std::string path, std::string side);
+  base::Status GitResolveContent(std::string path, std::string content);
+  base::Result<gitx::FileDiff> GitDiff(std::string path);
+  base::Status GitDiscard(std::string path);
+  base::Status GitDiscardAll();
+  base::Result<std::vector<gitx::Commit>> GitLog(int limit, int skip);
+  base::Result<std::vector<gitx::FileChange>> GitCommitFiles(std::string hash);
+  base::Result<gitx::FileDiff> GitCommitDiff(std::string hash, std::string path);
+  base::Result<semdiff::File> GitDescribe(std::string path, std::string hash);
+  base::Result<std::string> GitSuggestMessage();
+  base::Result<std::string> GitClone(std::string address, std::string parent);
+  std::vector<GitCredInfo> GitCredentials();
+  base::Status GitSetCredential(std::string host, std::string user, std::string secret);
+  void GitDeleteCredential(std::string host);
+  base::Result<std::string> SetGitHubToken(std::string token);
+
+  // A fresh git handle with the proxy variables and the credential callback.
+  base::Result<gitx::Git> git();
+  // The stored credentials, asked before every network command: the GitHub token first, then
+  // every saved host login that has a secret.
+  std::vector<gitx::HostCred> gitCreds();
+  // The repository that holds the open collection.
+  base::Result<gitx::Repo> repo();
+  // Reloads the open collection after an operation that can change its files.
+  base::Status afterGit(base::Status op);
+  // The description of one file's change, in collection terms when it is the collection's.
+  semdiff::File describeDiff(const gitx::Repo& r, const gitx::FileDiff& d);
 
   // ---- Protocols: snippets, files, mock server, GraphQL, gRPC, streams (protocols.cpp)
   // The record types MockState and AgentSetup share their names with methods: inside App

@@ -99,6 +99,8 @@ class Bridge {
     }
   }
 
+  // Encode is named with its namespace: a package's own Encode of the same record (the cookie
+  // jar's file form) would otherwise win by argument-dependent lookup.
   template <class T>
   static Reply result(const T& r) {
     if constexpr (std::is_same_v<T, base::Status>) {
@@ -106,9 +108,9 @@ class Bridge {
       return {};
     } else if constexpr (requires { typename T::error_type; typename T::value_type; }) {
       if (!r) return {false, r.error().message()};
-      return {true, Encode(*r)};
+      return {true, desktop::Encode(*r)};
     } else {
-      return {true, Encode(r)};
+      return {true, desktop::Encode(r)};
     }
   }
 

@@ -21,16 +21,31 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
       "HistoryRequest",  "Info",           "InitialCollection", "MoveItem",        "MoveItemBefore",
       "NewCollection",   "OpenCollection", "OpenDemo",          "PickDirectory",   "Reload",
       "RemoveRecent",    "Rename",         "SaveConfig",        "SaveEnvironment", "SaveRequest",
-      "SaveSettings",    "Send",           "SetActiveEnv",      "Tree",
-      // protocols
-      "CodegenLangs", "Snippet", "SaveTextFile", "SaveResponseBody", "MockStart", "MockStop", "MockState",
-      "GraphQLSchema", "GrpcDescribe", "PickProtoFiles", "StreamOpen", "StreamSend", "StreamCloseSend",
-      "StreamClose",
-      // runs, scenarios, load tests, import, agents
-      "AgentSetup", "WriteMCPConfig", "PickImportFile", "ImportFromPath", "ImportFromText", "ImportFromFile",
-      "ImportFromURL", "ImportNew", "ImportInto", "ParseCurl", "CopyAsCurl", "LoadRun", "LoadCancel",
-      "RunCollection", "CancelRun", "RunList", "PickDataFile", "PickSpecFile", "GetFolder", "SaveFolder",
-      "ClearCurrent", "Scenarios", "GetScenario", "SaveScenario", "DeleteScenario", "RunScenario"};
+      "SaveSettings",    "Send",           "SetActiveEnv",      "Tree"};
+  // Network, certificates, cookies and OAuth 2.0 tokens.
+  want.insert(want.end(), {"NetLog", "NetLogClear", "GetNetSettings", "SaveNetSettings", "TestNetSettings",
+                           "PickCertFile", "PickBodyFile", "CollectionRelPath", "CookiesList", "CookieSave",
+                           "CookieUpdate", "CookieDelete", "FetchServerCerts", "TrustCertificate", "OAuth2Status",
+                           "OAuth2GetToken", "OAuth2ClearToken"});
+  // Git.
+  want.insert(want.end(), {"GitCredentials", "GitSetCredential", "GitDeleteCredential", "GitState", "GitTrust",
+                           "GitInit", "GitSetIdentity", "GitCheckout", "GitCreateBranch", "GitCommit", "GitFetch",
+                           "GitPull", "GitPush", "GitPushTo", "GitSetRemote", "GitRenameRemote", "GitRemoveRemote",
+                           "GitUpdateFrom", "GitMergeInto", "GitAbortMerge", "GitContinueMerge", "GitConflict",
+                           "GitResolveFields", "GitResolveSide", "GitResolveContent", "GitDiff", "GitDiscard",
+                           "GitLog", "GitCommitFiles", "GitCommitDiff", "GitDiscardAll", "GitAddRemote",
+                           "GitDeleteBranch", "GitStash", "GitStashPop", "GitPullRequestURL", "GitClone",
+                           "SetGitHubToken", "GitDescribe", "GitSuggestMessage"});
+  // Protocols.
+  want.insert(want.end(), {"CodegenLangs", "Snippet", "SaveTextFile", "SaveResponseBody", "MockStart", "MockStop",
+                           "MockState", "GraphQLSchema", "GrpcDescribe", "PickProtoFiles", "StreamOpen", "StreamSend",
+                           "StreamCloseSend", "StreamClose"});
+  // Runs, scenarios, load tests, import and agents.
+  want.insert(want.end(), {"AgentSetup", "WriteMCPConfig", "PickImportFile", "ImportFromPath", "ImportFromText",
+                           "ImportFromFile", "ImportFromURL", "ImportNew", "ImportInto", "ParseCurl", "CopyAsCurl",
+                           "LoadRun", "LoadCancel", "RunCollection", "CancelRun", "RunList", "PickDataFile",
+                           "PickSpecFile", "GetFolder", "SaveFolder", "ClearCurrent", "Scenarios", "GetScenario",
+                           "SaveScenario", "DeleteScenario", "RunScenario"});
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }

@@ -7,6 +7,8 @@ void BindMethods(Bridge& b, App& a) {
   bindCollections(b, a);
   bindDemo(b, a);
   bindSend(b, a);
+  bindNetwork(b, a);
+  bindGit(b, a);
   bindProtocols(b, a);
   bindRun(b, a);
   bindScenarios(b, a);

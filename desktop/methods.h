@@ -22,6 +22,8 @@ void bindConfig(Bridge& b, App& a);
 void bindCollections(Bridge& b, App& a);
 void bindDemo(Bridge& b, App& a);
 void bindSend(Bridge& b, App& a);
+void bindNetwork(Bridge& b, App& a);
+void bindGit(Bridge& b, App& a);
 void bindProtocols(Bridge& b, App& a);
 void bindRun(Bridge& b, App& a);
 void bindScenarios(Bridge& b, App& a);

@@ -9,10 +9,12 @@
 //   ... app.PickDirectory("Folder") ...
 //   shell->Dialogs()[0].Kind == "PickFolder"; shell->Dialogs()[0].Options.Title == "Folder"
 //   shell->WaitEvents("net:trace", 2);   // the events pushed so far, once two have come
+//   shell->Browser([](const std::string& url) { ... });  // the system browser's stand-in
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,10 +53,22 @@ class TestShell : public Shell {
   base::Result<std::string> SaveFile(const DialogOptions& o) override { return single("SaveFile", o); }
   base::Result<std::vector<std::string>> OpenFiles(const DialogOptions& o) override { return next("OpenFiles", o); }
 
-  base::Status OpenURL(std::string_view url) override {
+  // Every address OpenURL opens is also handed to f, on the calling task and without a lock
+  // held; a test's browser follows it from a task of its own, since OpenURL must not wait.
+  void Browser(std::function<void(const std::string& url)> f) {
     std::lock_guard l(mu_);
-    if (!BrowserURL(url)) return base::Fail(NotBrowserURL(url));
-    urls_.emplace_back(url);
+    browser_ = std::move(f);
+  }
+
+  base::Status OpenURL(std::string_view url) override {
+    std::function<void(const std::string&)> browser;
+    {
+      std::lock_guard l(mu_);
+      if (!BrowserURL(url)) return base::Fail(NotBrowserURL(url));
+      urls_.emplace_back(url);
+      browser = browser_;
+    }
+    if (browser) browser(std::string(url));
     return base::Ok();
   }
   void SetTitle(std::string_view title) override {
@@ -131,6 +145,7 @@ class TestShell : public Shell {
   std::vector<std::string> titles_;
   std::vector<std::string> urls_;
   std::vector<Event> events_;
+  std::function<void(const std::string&)> browser_;
   int quits_ = 0;
 };
 

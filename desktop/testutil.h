@@ -7,6 +7,8 @@
 //   auto info = t.Ok("OpenCollection", {dir, false}); // the result, parsed
 //   EXPECT_EQ(t.Err("OpenCollection", {"/nope", false}), "DIR_NOT_FOUND");
 //   t.Restart();                                      // a new App on the same state folder
+//   t.Options.GitHubUserURL = srv.URL("/user");       // options of the next start...
+//   t.Restart();                                      // ...which takes them
 
 #include <gtest/gtest.h>
 
@@ -118,9 +120,11 @@ class AppTest {
 
   void Start() {
     shell = std::make_shared<TestShell>();
-    app = std::make_unique<App>(shell, AppOptions{.StateDir = StateDir(),
-                                                  .Store = secrets::NewFileStore(state_.path() / "secrets.json"),
-                                                  .Args = args_});
+    AppOptions o = Options;
+    o.StateDir = StateDir();
+    o.Store = secrets::NewFileStore(state_.path() / "secrets.json");
+    o.Args = args_;
+    app = std::make_unique<App>(shell, std::move(o));
     app->startup(base::Context::Background());
     bridge = std::make_unique<Bridge>();
     BindMethods(*bridge, *app);
@@ -152,6 +156,8 @@ class AppTest {
     return r.Ok ? std::string() : r.Text;
   }
 
+  // The options of the next Start (state folder, store and arguments are the test's own).
+  AppOptions Options{};
   std::shared_ptr<TestShell> shell;
   std::unique_ptr<App> app;
   std::unique_ptr<Bridge> bridge;

@@ -32,6 +32,9 @@ const char* kScript = R"JS((async () => {
   try {
     log({ step: 'binding', same: window.main === window.App, names: Object.keys(window.main).sort(),
           frozen: Object.isFrozen(window.main), drop: typeof corvane.onFileDrop });
+    // The interface opens the most recent collection itself at start; the test goes on once it
+    // has, so that opening does not cancel the send below.
+    for (let i = 0; i < 1000 && (await T({ title: true })) !== 'Shop — Corvane'; i++) await sleep(20);
     const traces = [];
     const stop = corvane.on('net:trace', (e) => traces.push(e));
     const info = await main.OpenCollection(@DIR@, false);
@@ -42,7 +45,7 @@ const char* kScript = R"JS((async () => {
     const ex = await main.Send('tab-1', req, '');
     for (let i = 0; i < 250 && traces.length === 0; i++) await sleep(20);
     stop();
-    log({ step: 'send', status: ex.status, body: ex.body, traces: traces.map((t) => [t.id, t.url, t.status]) });
+    log({ step: 'send', status: ex.status, body: ex.body, error: ex.error || '', traces: traces.map((t) => [t.id, t.url, t.status]) });
     const errs = [];
     for (const f of [() => main.OpenCollection('/no/such/folder', false), () => main.OpenCollection(1, 2)]) {
       try { await f(); errs.push('resolved'); } catch (e) { errs.push(typeof e === 'string' ? e : 'not a string'); }
@@ -97,6 +100,7 @@ TEST(Window, BindingCallsEventsAndTheOutsideWorld) {
   auto scriptFile = work.Write("test.js", script);
 
   std::string config = home.str() + "/.config";
+  home.Write(".config/corvane/config.json", json({{"recent", {work.str() + "/one"}}}).dump());
   testing::Ran ran = testing::Run({"dbus-run-session", "--", "env", "NO_AT_BRIDGE=1", "XDG_CONFIG_HOME=" + config,
                                    "CORVANE_TEST_SCRIPT=" + scriptFile.string(), "xvfb-run", "-a", CORVANE_TESTHOOK},
                                   work.str(), home.str(), std::chrono::seconds(90));
@@ -130,7 +134,7 @@ TEST(Window, BindingCallsEventsAndTheOutsideWorld) {
   EXPECT_EQ(steps["tree"]["names"], json({"Ping"}));
 
   // The send went out with the program's user agent and was traced as id 1.
-  EXPECT_EQ(steps["send"]["status"], 200);
+  EXPECT_EQ(steps["send"]["status"], 200) << steps["send"]["error"];
   EXPECT_EQ(steps["send"]["body"], R"({"pong":"Corvane/0.12.0"})");
   EXPECT_EQ(steps["send"]["traces"], json::array({json::array({1, api.URL("/ping"), 200})}));
 

@@ -70,20 +70,27 @@ Config Load(const std::string& dir) {
   return c;
 }
 
+std::string GitHubHost() { return CORVANE_GITHUB_HOST; }
+
+std::vector<std::string> GitProxyEnv(const NetConfig& net) {
+  std::vector<std::string> env;
+  if (net.proxyMode != "manual" || net.proxyUrl.empty()) return env;
+  env.push_back("HTTPS_PROXY=" + net.proxyUrl);
+  env.push_back("HTTP_PROXY=" + net.proxyUrl);
+  if (!net.proxyBypass.empty()) env.push_back("NO_PROXY=" + net.proxyBypass);
+  return env;
+}
+
 base::Result<gitx::Git> Git(const std::string& dir, std::shared_ptr<const secrets::Store> store) {
   auto git = gitx::Find();
   if (!git) return git;
   Config cfg = Load(dir);
-  if (cfg.net.proxyMode == "manual" && !cfg.net.proxyUrl.empty()) {
-    git->Env.push_back("HTTPS_PROXY=" + cfg.net.proxyUrl);
-    git->Env.push_back("HTTP_PROXY=" + cfg.net.proxyUrl);
-    if (!cfg.net.proxyBypass.empty()) git->Env.push_back("NO_PROXY=" + cfg.net.proxyBypass);
-  }
+  git->Env = GitProxyEnv(cfg.net);
   if (store) {
     git->Creds = [store, creds = cfg.gitCreds] {
       std::vector<gitx::HostCred> out;
       if (auto token = store->Get("github", "token"); token && !token->empty()) {
-        out.push_back({"github.com", "x-access-token", *token});
+        out.push_back({GitHubHost(), "x-access-token", *token});
       }
       for (const auto& c : creds) {
         if (auto secret = store->Get("git-cred", c.host); secret && !secret->empty()) {

@@ -42,6 +42,14 @@ std::string ConfigPath(const std::string& dir);
 // whatever could be read.
 Config Load(const std::string& dir);
 
+// The Git host of the GitHub service, for which a stored GitHub token is the credential (the
+// build setting CORVANE_GITHUB_HOST, github.com unless the build says otherwise).
+std::string GitHubHost();
+
+// The proxy variables for git child processes: only a manual proxy with an address gives any,
+// HTTPS_PROXY and HTTP_PROXY, then NO_PROXY when the bypass list is set. No lower-case forms.
+std::vector<std::string> GitProxyEnv(const NetConfig& net);
+
 // The git program with the settings' manual proxy in its environment and, when a store is
 // given, a credentials callback: the stored GitHub token first, then every gitCreds login
 // whose secret the store holds. Fails only when git is not installed.

@@ -21,7 +21,7 @@ namespace corvane::collection {
 // and FromJSONValue for a document already parsed (the desktop's call arguments).
 #define CORVANE_COLLECTION_JSON_RECORDS(X) \
   X(Collection) X(Folder) X(Request) X(Environment) X(Scenario) X(Problem) X(Example) \
-  X(ExampleRequest) X(Auth) X(Variable) X(KV) X(Step) X(Scripts) X(Style)
+  X(ExampleRequest) X(Auth) X(OAuth2) X(Variable) X(KV) X(Step) X(Scripts) X(Style)
 
 #define CORVANE_COLLECTION_DECLARE_JSON(T)              \
   void WriteJSON(base::JSONWriter& w, const T& r);      \

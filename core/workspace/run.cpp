@@ -19,10 +19,14 @@ bool RunItem::Failed() const {
   return false;
 }
 
-void RunSummary::Add(RunItem item) {
+void RunSummary::Count(const RunItem& item) {
   ++Requests;
   for (const auto& t : item.Tests) ++(t.Passed ? TestsPassed : TestsFailed);
   if (item.Failed()) ++FailedCount;
+}
+
+void RunSummary::Add(RunItem item) {
+  Count(item);
   Items.push_back(std::move(item));
 }
 
@@ -69,8 +73,8 @@ void writeItem(base::JSONWriter& w, const RunItem& it) {
 
 }  // namespace
 
-std::string ToJSON(const RunItem& item, int indent) {
-  base::JSONWriter w(indent);
+std::string ToJSON(const RunItem& item, int indent, std::string prefix) {
+  base::JSONWriter w(indent, std::move(prefix));
   writeItem(w, item);
   return w.Take();
 }
@@ -137,6 +141,11 @@ base::Result<std::vector<collection::RequestPtr>> Workspace::RunList(std::string
   return out;
 }
 
+int RunIterations(const RunOptions& opts) {
+  size_t rows = opts.Data ? opts.Data->size() : 0;
+  return opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+}
+
 RunOutcome Workspace::finishRun(RunSummary summary, std::chrono::steady_clock::time_point start,
                                  bool persist, std::string_view envFile, const script::Vars& layers) {
   summary.DurationMs = runner::Millis(std::chrono::steady_clock::now() - start);
@@ -157,7 +166,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     return out;
   }
   size_t rows = opts.Data ? opts.Data->size() : 0;
-  int n = opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+  int n = RunIterations(opts);
   RunSummary summary;
   summary.Iterations = n;
   if (opts.Data && opts.Data->empty()) {
@@ -172,6 +181,10 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
   exec.Vars = layers;
   exec.SkipHistory = true;
   exec.ContractTest = true;
+  // The run's requests share their connections, as a client that sends one after another
+  // keeps them alive; they are closed when the run ends.
+  std::shared_ptr<runner::Pool> pool;
+  if (!exec.Runner.Pool) exec.Runner.Pool = pool = std::make_shared<runner::Pool>();
   bool specWarned = false;
 
   [&] {
@@ -192,8 +205,13 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
         summary.WarnUnresolved(req->RelPath, e);
         RunItem item = ItemOf(*req, e, i);
         bool failed = item.Failed();
-        summary.Add(item);
-        if (onItem) onItem(summary.Items.back());
+        if (opts.KeepItems) {
+          summary.Add(std::move(item));
+          if (onItem) onItem(summary.Items.back());
+        } else {
+          summary.Count(item);
+          if (onItem) onItem(item);
+        }
         // Cancelled during the last request or the last wait is stopped too.
         if ((opts.Bail && failed) || ctx.Done()) {
           summary.Stopped = true;
@@ -207,6 +225,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     }
   }();
 
+  if (pool) pool->Close();
   return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 

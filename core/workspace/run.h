@@ -26,6 +26,9 @@ struct RunOptions {
   int DelayMs = 0;          // waited after each request
   bool Bail = false;
   bool Persist = false;
+  // false: the summary counts the items without keeping them (the callback still sees each),
+  // so a long run holds no more than a short one.
+  bool KeepItems = true;
 };
 
 struct RunItem {
@@ -67,6 +70,8 @@ struct RunSummary {
 
   // Counts an item into the totals and appends it.
   void Add(RunItem item);
+  // Counts an item into the totals only.
+  void Count(const RunItem& item);
   // Appends a warning unless the same text is there already.
   void Warn(std::string text);
   // The warning for an execution whose address kept placeholders although it was sent; its
@@ -83,8 +88,12 @@ struct RunOutcome {
 
 using ItemFunc = std::function<void(const RunItem&)>;
 
-// JSON, keys in record order; lists are [] when empty. indent 0 is compact.
-std::string ToJSON(const RunItem& item, int indent = 0);
+// The number of iterations a run with these options makes.
+int RunIterations(const RunOptions& opts);
+
+// JSON, keys in record order; lists are [] when empty. indent 0 is compact; prefix starts
+// every line but the first (an item inside an indented report).
+std::string ToJSON(const RunItem& item, int indent = 0, std::string prefix = {});
 std::string ToJSON(const RunSummary& summary, int indent = 0);
 
 // The item of one execution of a saved request.

@@ -69,6 +69,19 @@ TEST_F(Runs, IterationsOverDataRowsShareOneLayerSet) {
   EXPECT_FALSE(s.Stopped);
   EXPECT_TRUE(s.Warnings.empty());
   EXPECT_TRUE(ws->History->List().empty()) << "runs keep no history";
+  EXPECT_EQ(s.Items.size(), 6u);
+  // The run's requests go one after another over one kept-alive connection.
+  EXPECT_EQ(srv.Connections(), 1);
+
+  // Counted, not kept: the callback still sees every item.
+  o.KeepItems = false;
+  seen.clear();
+  out = ws->Run(base::Context::Background(), o, {}, [&](const RunItem& it) { seen.push_back(it.Iteration); });
+  ASSERT_TRUE(out.Summary);
+  EXPECT_TRUE(out.Summary->Items.empty());
+  EXPECT_EQ(out.Summary->Requests, 6);
+  EXPECT_EQ(out.Summary->TestsPassed, 3);
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 1, 2, 2}));
 }
 
 TEST_F(Runs, IterationCountsAndEmptyData) {

@@ -239,6 +239,9 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
   exec.Iterations = 1;
   exec.SkipHistory = true;
   exec.ContractTest = true;
+  // The steps share their connections, as the requests of a collection run do.
+  std::shared_ptr<runner::Pool> pool;
+  if (!exec.Runner.Pool) exec.Runner.Pool = pool = std::make_shared<runner::Pool>();
 
   const auto& steps = sc->Steps;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -271,6 +274,7 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
     }
   }
 
+  if (pool) pool->Close();
   return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 
