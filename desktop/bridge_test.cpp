@@ -46,6 +46,10 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
                            "LoadRun", "LoadCancel", "RunCollection", "CancelRun", "RunList", "PickDataFile",
                            "PickSpecFile", "GetFolder", "SaveFolder", "ClearCurrent", "Scenarios", "GetScenario",
                            "SaveScenario", "DeleteScenario", "RunScenario"});
+  // The shell's.
+  want.insert(want.end(), {"CheckForUpdates", "GetAppInfo", "GetUIState", "InstallUpdate", "OpenPath", "Quit",
+                           "RenderMarkdown", "SaveUIState", "SecretsBackend", "SetDirtyCount", "SetLanguage",
+                           "SetTheme", "SystemLanguage"});
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }

@@ -15,6 +15,9 @@ void BindMethods(Bridge& b, App& a) {
   bindLoad(b, a);
   bindImports(b, a);
   bindAgents(b, a);
+  bindState(b, a);
+  bindUpdates(b, a);
+  bindMarkdown(b, a);
 }
 
 }  // namespace corvane::desktop

@@ -30,5 +30,8 @@ void bindScenarios(Bridge& b, App& a);
 void bindLoad(Bridge& b, App& a);
 void bindImports(Bridge& b, App& a);
 void bindAgents(Bridge& b, App& a);
+void bindState(Bridge& b, App& a);
+void bindUpdates(Bridge& b, App& a);
+void bindMarkdown(Bridge& b, App& a);
 
 }  // namespace corvane::desktop
