@@ -1,11 +1,10 @@
 // The JSON reader against nlohmann's own parser: for every text and option set both must
 // accept or refuse it alike, build the same document type by type and value by value (-0.0
 // is not 0.0, members keep their order), and refuse with the same message.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -21,15 +20,18 @@ template <class J>
 void agree(const base::Result<J>& ours, const base::Result<J>& library) {
   if (ours.has_value() != library.has_value()) {
     fuzz::Fail(ours ? "accepted what the library refuses" : "refused what the library accepts",
-         ours ? library.error().message() : ours.error().message());
+               ours ? library.error().message() : ours.error().message());
   }
   if (!ours) {
-    if (ours.error().message() != library.error().message() || ours.error().kind() != library.error().kind()) {
-      fuzz::Fail("refused with another message", ours.error().message() + "\nvs\n" + library.error().message());
+    if (ours.error().message() != library.error().message() ||
+        ours.error().kind() != library.error().kind()) {
+      fuzz::Fail("refused with another message",
+                 ours.error().message() + "\nvs\n" + library.error().message());
     }
     return;
   }
-  if (std::string d = base::FirstDifference(*ours, *library); !d.empty()) fuzz::Fail("a different document", d);
+  if (std::string d = base::FirstDifference(*ours, *library); !d.empty())
+    fuzz::Fail("a different document", d);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t n = 0;
     if (cli::parseInt(a, n).empty()) {
       int64_t again = 0;
-      if (!cli::parseInt(std::to_string(n), again).empty() || again != n) fuzz::Fail("an integer does not read back", a);
+      if (!cli::parseInt(std::to_string(n), again).empty() || again != n)
+        fuzz::Fail("an integer does not read back", a);
     }
     double x = 0;
     (void)cli::parseFloat(a, x);
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cli::parseDuration(a, dur).empty() && dur != dur.max() && dur != dur.min()) {
       std::chrono::nanoseconds again{0};
       std::string written = base::FormatDuration(dur);
-      if (!cli::parseDuration(written, again).empty() || again != dur) fuzz::Fail("a duration does not read back", a + " -> " + written);
+      if (!cli::parseDuration(written, again).empty() || again != dur)
+        fuzz::Fail("a duration does not read back", a + " -> " + written);
     }
     if (auto pct = cli::parsePercent(a)) {
       auto again = cli::parsePercent(base::Format("%v%%", *pct));

@@ -2,8 +2,8 @@
 // decodes is written in canonical form, and that text must decode strictly into a record that
 // is written the same again.
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -26,8 +26,11 @@ void roundTrip(std::string_view text) {
     fuzz::Fail("canonical text does not decode strictly: " + st.error().message(), *once);
   }
   auto twice = collection::Marshal(again);
-  if (!twice) fuzz::Fail("decoded canonical text does not marshal: " + twice.error().message(), *once);
-  if (*twice != *once) fuzz::Fail("canonical text changes when read and written again", *once + "--- again\n" + *twice);
+  if (!twice)
+    fuzz::Fail("decoded canonical text does not marshal: " + twice.error().message(), *once);
+  if (*twice != *once)
+    fuzz::Fail("canonical text changes when read and written again",
+               *once + "--- again\n" + *twice);
 }
 
 }  // namespace

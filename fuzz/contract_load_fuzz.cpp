@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string spec(input.substr(0, nul));
   std::string body(nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
   const std::string location = "https://spec.test/openapi";
-  contract::Fetcher fetch = [&](const base::Context&, const std::string& url) -> base::Result<std::string> {
+  contract::Fetcher fetch = [&](const base::Context&,
+                                const std::string& url) -> base::Result<std::string> {
     if (url == location) return spec;
     return base::Fail("not served");
   };
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto parsed = base::ParseJSON(body);
   // A body that is no JSON is validated as a string, as a text response would be.
-  contract::Value value = parsed ? std::move(*parsed) : base::ValidUTF8(body) ? contract::Value(body) : contract::Value();
+  contract::Value value = parsed                  ? std::move(*parsed)
+                          : base::ValidUTF8(body) ? contract::Value(body)
+                                                  : contract::Value();
   for (const char* where : {"/components/schemas", "/definitions"}) {
     const contract::Value* schemas = contract::pointer(s.rootDoc(), where);
     if (!schemas || !schemas->is_object()) continue;

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<base::SetCookie> cookies;
   for (size_t pos = nl; pos != std::string_view::npos && pos < text.size();) {
     size_t next = text.find('\n', pos + 1);
-    auto c = base::ParseSetCookie(text.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+    auto c = base::ParseSetCookie(
+        text.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
     if (c) cookies.push_back(std::move(*c));
     pos = next;
   }
@@ -29,11 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)jar->Header(url);
   auto all = jar->All();
   for (const auto& c : all) {
-    if (c.Domain != base::ToLower(c.Domain) || c.Domain.starts_with('.')) fuzz::Fail("a domain not in the jar's form", c.Domain);
+    if (c.Domain != base::ToLower(c.Domain) || c.Domain.starts_with('.'))
+      fuzz::Fail("a domain not in the jar's form", c.Domain);
     jar->Set(c);
   }
   if (jar->All().size() != all.size()) fuzz::Fail("setting a stored cookie again added one");
   for (const auto& c : all) jar->Delete(c.Domain, c.Path, c.Name);
-  if (!jar->All().empty()) fuzz::Fail("a stored cookie cannot be deleted by its own domain, path and name", jar->All()[0].Domain);
+  if (!jar->All().empty())
+    fuzz::Fail("a stored cookie cannot be deleted by its own domain, path and name",
+               jar->All()[0].Domain);
   return 0;
 }

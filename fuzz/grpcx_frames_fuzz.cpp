@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     framed += m;
     total += m.size();
   }
-  if (total != whole.queued || bytes.substr(0, framed.size()) != framed) fuzz::Fail("a message is not the bytes of its frame");
-  if (whole.failure.empty() && framed.size() + whole.rest.size() != bytes.size()) fuzz::Fail("bytes were lost");
+  if (total != whole.queued || bytes.substr(0, framed.size()) != framed)
+    fuzz::Fail("a message is not the bytes of its frame");
+  if (whole.failure.empty() && framed.size() + whole.rest.size() != bytes.size())
+    fuzz::Fail("bytes were lost");
   return 0;
 }

@@ -42,7 +42,8 @@ std::string stored(collection::Request r, bool asImported) {
   return text ? *text : "unmarshallable";
 }
 
-void collect(const collection::Folder& f, std::vector<std::string>& requests, int64_t& folders, bool asImported) {
+void collect(const collection::Folder& f, std::vector<std::string>& requests, int64_t& folders,
+             bool asImported) {
   for (const auto& r : f.Requests) requests.push_back(stored(*r, asImported));
   for (const auto& sub : f.Folders) {
     ++folders;
@@ -63,7 +64,8 @@ void checkWritten(const importer::Result& r) {
   if (!st) fuzz::Fail("an import result could not be written", st.error().message());
   auto loaded = collection::Load(dir.string());
   if (!loaded) fuzz::Fail("the written collection does not load", loaded.error().message());
-  for (const auto& p : loaded->Problems) fuzz::Fail("the written collection has a problem", p.RelPath + ": " + p.Error);
+  for (const auto& p : loaded->Problems)
+    fuzz::Fail("the written collection has a problem", p.RelPath + ": " + p.Error);
 
   std::vector<std::string> want, got;
   int64_t wantFolders = 0, gotFolders = 0;
@@ -89,9 +91,12 @@ void checkWritten(const importer::Result& r) {
   root.Auth = loaded->Auth;
   root.Scripts = loaded->Scripts;
   auto a = collection::Marshal(expected), b = collection::Marshal(root);
-  if (!a || !b || *a != *b) fuzz::Fail("the collection settings do not read back the same", (a ? *a : "") + "---\n" + (b ? *b : ""));
+  if (!a || !b || *a != *b)
+    fuzz::Fail("the collection settings do not read back the same",
+               (a ? *a : "") + "---\n" + (b ? *b : ""));
 
-  if (loaded->Environments.size() != r.Environments.size()) fuzz::Fail("environments were lost or added");
+  if (loaded->Environments.size() != r.Environments.size())
+    fuzz::Fail("environments were lost or added");
   auto names = [](const std::vector<collection::Environment>& envs) {
     std::vector<std::string> out;
     for (const auto& e : envs) {
@@ -102,7 +107,8 @@ void checkWritten(const importer::Result& r) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  if (names(r.Environments) != names(loaded->Environments)) fuzz::Fail("the environments do not read back the same");
+  if (names(r.Environments) != names(loaded->Environments))
+    fuzz::Fail("the environments do not read back the same");
 }
 
 }  // namespace
@@ -120,12 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)importer::Detect("request.bru", text);
       r = importer::File("request.bru", text);
       break;
-    case 2: r = importer::Postman(text); break;
-    case 3: r = importer::PostmanEnv(text); break;
-    case 4: r = importer::HAR(text); break;
-    case 5: r = importer::OpenAPI(text); break;
-    case 6: r = importer::Insomnia(text); break;
-    default: r = importer::CurlCollection(text); break;
+    case 2:
+      r = importer::Postman(text);
+      break;
+    case 3:
+      r = importer::PostmanEnv(text);
+      break;
+    case 4:
+      r = importer::HAR(text);
+      break;
+    case 5:
+      r = importer::OpenAPI(text);
+      break;
+    case 6:
+      r = importer::Insomnia(text);
+      break;
+    default:
+      r = importer::CurlCollection(text);
+      break;
   }
   if (r) {
     (void)importer::ToJSON(*r);

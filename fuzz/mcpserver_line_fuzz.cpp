@@ -30,10 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path& top = fuzz::Scratch();
   fs::remove_all(top);
   fs::path api = top / "api", state = top / "state";
-  write(api / "corvane.yaml", "version: 1\nname: Fuzz API\nvariables:\n  - name: baseUrl\n    value: http://127.0.0.1:9\n");
+  write(
+      api / "corvane.yaml",
+      "version: 1\nname: Fuzz API\nvariables:\n  - name: baseUrl\n    value: http://127.0.0.1:9\n");
   write(api / "users" / "folder.yaml", "name: Users\nseq: 1\n");
-  write(api / "users" / "get.yaml", "type: http\nname: Get user\nseq: 1\nmethod: GET\nurl: '{{baseUrl}}/users/1'\n");
-  write(api / "environments" / "dev.yaml", "name: dev\nvariables:\n  - name: token\n    value: x\n");
+  write(api / "users" / "get.yaml",
+        "type: http\nname: Get user\nseq: 1\nmethod: GET\nurl: '{{baseUrl}}/users/1'\n");
+  write(api / "environments" / "dev.yaml",
+        "name: dev\nvariables:\n  - name: token\n    value: x\n");
   fs::create_directories(state);
 
   mcpserver::Server s;
@@ -53,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)s.Serve(base::Context::Background(), in, out);
   }
   for (const auto& e : fs::directory_iterator(top)) {
-    if (e.path() != api && e.path() != state) fuzz::Fail("the agent server wrote outside its folders", e.path().string());
+    if (e.path() != api && e.path() != state)
+      fuzz::Fail("the agent server wrote outside its folders", e.path().string());
   }
   return 0;
 }

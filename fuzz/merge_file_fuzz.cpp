@@ -32,8 +32,8 @@ void noConflict(std::string_view path, std::string_view base, std::string_view s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr std::string_view kPaths[] = {"corvane.yaml", "users/folder.yaml", "users/get.yaml",
-                                                "environments/dev.yaml"};
+  static constexpr std::string_view kPaths[] = {"corvane.yaml", "users/folder.yaml",
+                                                "users/get.yaml", "environments/dev.yaml"};
   std::string_view path = kPaths[data[0] % 4];
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string_view base = next(rest), ours = next(rest), theirs = next(rest);
@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& c : r->Conflicts) sides[c.Path] = std::string(side);
     auto chosen = merge::File(path, base, ours, theirs, sides);
     if (!chosen) fuzz::Fail("choosing a side fails", chosen.error().message());
-    if (chosen->Conflicts != r->Conflicts) fuzz::Fail("choosing a side changes the conflicts", merge::ToJSON(*chosen));
+    if (chosen->Conflicts != r->Conflicts)
+      fuzz::Fail("choosing a side changes the conflicts", merge::ToJSON(*chosen));
   }
   return 0;
 }

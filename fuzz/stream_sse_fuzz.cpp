@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome whole = read(body, bound, true), pieces = read(body, bound, false);
   if (!(whole == pieces)) {
     fuzz::Fail("the events depend on how the body is cut",
-               std::to_string(whole.events.size()) + " events whole, " + std::to_string(pieces.events.size()) + " in pieces");
+               std::to_string(whole.events.size()) + " events whole, " +
+                   std::to_string(pieces.events.size()) + " in pieces");
   }
   return 0;
 }

@@ -13,7 +13,8 @@ namespace corvane::fuzz {
 
 // Stops the run as a crash would, so libFuzzer keeps the input that broke the property.
 [[noreturn]] inline void Fail(std::string_view what, std::string_view detail = {}) {
-  std::fprintf(stderr, "%.*s\n%.*s\n", int(what.size()), what.data(), int(detail.size()), detail.data());
+  std::fprintf(stderr, "%.*s\n%.*s\n", int(what.size()), what.data(), int(detail.size()),
+               detail.data());
   std::abort();
 }
 
@@ -26,7 +27,8 @@ inline const std::filesystem::path& Scratch() {
     Folder() {
       std::error_code ec;
       bool shm = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
-      std::filesystem::path top = shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+      std::filesystem::path top =
+          shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
       std::string tmpl = (top / "corvane-fuzz-XXXXXX").string();
       if (!mkdtemp(tmpl.data())) Fail("no temporary folder");
       path = tmpl;

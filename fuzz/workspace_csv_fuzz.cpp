@@ -23,7 +23,8 @@ std::string quote(std::string_view field) {
 }
 
 void roundTrip(FuzzedDataProvider& in) {
-  size_t columns = in.ConsumeIntegralInRange<size_t>(1, 6), rows = in.ConsumeIntegralInRange<size_t>(0, 6);
+  size_t columns = in.ConsumeIntegralInRange<size_t>(1, 6),
+         rows = in.ConsumeIntegralInRange<size_t>(0, 6);
   std::string eol = in.ConsumeBool() ? "\r\n" : "\n";
   bool finalEol = in.ConsumeBool();
   std::vector<std::string> header;

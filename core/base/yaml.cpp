@@ -70,7 +70,7 @@ class Builder {
     bool block = n->style == Style::Literal || n->style == Style::Folded;
     // A block scalar's source holds its line breaks; any other scalar may have its own comment
     // on the rest of its line.
-    Reached(e, !block);
+    Reached(e, !block, true);
     if (block) {
       if (int line = ShallowBlockLine(value); line > 0) {
         return Fail(LineError(line, "block scalar content must be indented more than its parent"));
@@ -92,7 +92,7 @@ class Builder {
       return Fail(LineError(line, "document contains excessive aliasing"));
     }
     if (Depth() + it->second.height > kMaxDepth) return Fail(TooDeep(line));
-    Reached(e, true);
+    Reached(e, true, true);
     return Add(it->second.node, it->second.size, it->second.height);
   }
 
@@ -119,7 +119,7 @@ class Builder {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     // A flow collection ends at its bracket; a block one where the next token begins.
-    if (f.node->style == Style::Flow) Reached(e, false);
+    if (f.node->style == Style::Flow) Reached(e, false, false);
     if (f.node->IsMapping()) {
       if (auto st = FinishMapping(*f.node); !st) return st;
     }
@@ -133,6 +133,8 @@ class Builder {
   size_t cut() const {
     return restOfLine_ ? std::min(input_.size(), input_.find_first_of("\r\n", reached_)) : reached_;
   }
+  // Where the last scalar (or alias) ends; npos when the document has none.
+  size_t lastScalar() const { return lastScalar_; }
   void SetInput(std::string_view input) { input_ = input; }
 
  private:
@@ -145,11 +147,12 @@ class Builder {
   int Depth() const { return static_cast<int>(stack_.size()); }
 
   // Only the last node reached counts; its line is searched for its end once, in cut().
-  void Reached(fy_event* e, bool restOfLine) {
+  void Reached(fy_event* e, bool restOfLine, bool scalar) {
     const fy_mark* m = fy_event_end_mark(e);
     if (!m || m->input_pos > input_.size()) return;
     reached_ = m->input_pos;
     restOfLine_ = restOfLine;
+    if (scalar) lastScalar_ = m->input_pos;
   }
 
   // The source of a token, or nothing when its marks do not lie inside the input.
@@ -308,6 +311,7 @@ class Builder {
   bool comments_;
   size_t reached_ = 0;
   bool restOfLine_ = false;
+  size_t lastScalar_ = std::string_view::npos;
   std::string comment_;  // buffer for comment texts
   std::string_view input_;
   std::vector<Frame> stack_;
@@ -419,9 +423,15 @@ std::optional<size_t> TabBeforeIndicator(std::string_view s) {
   return std::nullopt;
 }
 
-// One reading of the first document of text, comments kept when asked. cut, when given,
-// receives the length of text that ends with the document's last node (see Builder::cut).
-Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool comments, size_t* cut) {
+// Where a document's nodes end, from a reading of it (see Builder::cut and lastScalar).
+struct Extent {
+  size_t cut = 0;
+  size_t lastScalar = std::string_view::npos;
+};
+
+// One reading of the first document of text, comments kept when asked; extent, when given,
+// receives where its nodes end.
+Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool comments, Extent* extent) {
   fy_diag_cfg dcfg;
   fy_diag_cfg_default(&dcfg);
   dcfg.fp = nullptr;
@@ -465,8 +475,31 @@ Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool co
     // Only the first document counts; what follows it is never parsed.
     if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
   }
-  if (cut) *cut = b.cut();
+  if (extent) *extent = {b.cut(), b.lastScalar()};
   return b.root();
+}
+
+// text without the comments that follow its last scalar, which libfyaml would attach to no
+// scalar. The scalar's own comment on the rest of its line stays (after the closing quote of
+// a quoted one); no other scalar follows, so every later "#" after a blank or at the start of
+// a line begins a comment.
+std::string WithoutTrailingComments(std::string_view text, size_t lastScalar) {
+  constexpr auto npos = std::string_view::npos;
+  size_t keep = std::min(lastScalar, text.size());
+  if (keep < text.size() && (text[keep] == '\'' || text[keep] == '"')) ++keep;
+  if (size_t at = text.find_first_not_of(" \t", keep); at != npos && text[at] == '#') {
+    keep = std::min(text.size(), text.find_first_of("\r\n", at));
+  }
+  std::string out(text.substr(0, keep));
+  for (size_t i = keep; i < text.size(); ++i) {
+    char before = i == 0 ? '\n' : text[i - 1];
+    if (text[i] == '#' && (before == ' ' || before == '\t' || before == '\n' || before == '\r')) {
+      i = text.find_first_of("\r\n", i);
+      if (i == npos) break;
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 // The same tree but for comments. Nodes that both trees share (aliases) are compared once.
@@ -540,16 +573,19 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
     return Fail(LineError(line, "cannot use tab for indentation of block entry"));
   }
   // libfyaml 0.7 leaks its input when it reads comments of a text it then refuses, and when
-  // a comment follows the document's last node (the text "#" alone does it). So comments
-  // are read only of a text already read without them, and only up to its last node (and
-  // the rest of that line, for the node's own comment); that reading lends its comments
-  // only when it gives the same tree.
-  size_t cut = 0;
-  auto plain = ParseOnce(text, options, false, &cut);
-  if (!options.keepComments || !plain || !*plain || text.substr(0, cut).find('#') == std::string_view::npos) {
+  // no scalar follows a comment (the text "#" alone does it, or "[ # c\n]"). So comments are
+  // read only of a text already read without them, only up to its last node, and without
+  // the comments after its last scalar (the scalar's own one on its line excepted), which
+  // belong to no scalar; that reading lends its comments only when it gives the same tree.
+  Extent extent;
+  auto plain = ParseOnce(text, options, false, &extent);
+  std::string_view upToLastNode = text.substr(0, extent.cut);
+  if (!options.keepComments || !plain || !*plain || extent.lastScalar > extent.cut ||
+      upToLastNode.find('#') == std::string_view::npos) {
     return plain;
   }
-  auto annotated = ParseOnce(text.substr(0, cut), options, true, nullptr);
+  std::string annotatedText = WithoutTrailingComments(upToLastNode, extent.lastScalar);
+  auto annotated = ParseOnce(annotatedText, options, true, nullptr);
   std::unordered_set<const Node*> seen;
   if (!annotated || !*annotated || !SameTree(**annotated, **plain, seen)) return plain;
   return annotated;

@@ -284,7 +284,8 @@ TEST(Yaml, ParsesLeaveNothingBehind) {
   EXPECT_LT(HeapGrowth(quotes, {}, 20), size_t(1) << 20);
   Options comments;
   comments.keepComments = true;
-  for (std::string_view text : {"#", "a: b\n# c\n", "a: {x: 1} # t\n", "a: b\n# c\n---\nd\n", "a:\n  - x\n  # c\n"}) {
+  for (std::string_view text : {"#", "a: b\n# c\n", "a: {x: 1} # t\n", "a: b\n# c\n---\nd\n", "a:\n  - x\n  # c\n",
+                                "&a\n{ # c\n}\n", "a: [x] # c\n"}) {
     EXPECT_LT(HeapGrowth(text, comments, 5000), size_t(512) << 10) << text;
   }
   // Comments are still read, the last node's own one included.
@@ -292,9 +293,11 @@ TEST(Yaml, ParsesLeaveNothingBehind) {
   ASSERT_TRUE(r && *r) << (r ? "" : r.error().message());
   EXPECT_EQ((*r)->pairs[0].key->comment, "top");
   EXPECT_EQ((*r)->pairs[0].value->lineComment, "right");
-  auto last = Parse("a: x\nb: y # mine\n# after\n", comments);
-  ASSERT_TRUE(last && *last);
-  EXPECT_EQ((*last)->pairs[1].value->lineComment, "mine");
+  for (std::string_view text : {"a: x\nb: y # mine\n# after\n", "a: x\nb: 'y' # mine\n"}) {
+    auto last = Parse(text, comments);
+    ASSERT_TRUE(last && *last) << text;
+    EXPECT_EQ((*last)->pairs[1].value->lineComment, "mine") << text;
+  }
 }
 
 TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {

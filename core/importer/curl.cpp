@@ -118,14 +118,12 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
       // rest up to the closing quote is dropped.
       i += 2;
       bool cut = false;
+      // Up to `most` digits of the base from i on: their value and how many there were.
       auto number = [&](int base, size_t most) {
+        auto digit = [&](char ch) { return base == 16 ? base::HexDigit(ch) : ch >= '0' && ch <= '7' ? ch - '0' : -1; };
         uint32_t v = 0;
         size_t k = 0;
-        for (; k < most && i + k < n; ++k) {
-          int d = base == 16 ? base::HexDigit(s[i + k]) : (s[i + k] >= '0' && s[i + k] < '0' + base ? s[i + k] - '0' : -1);
-          if (d < 0) break;
-          v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
-        }
+        for (int d; k < most && i + k < n && (d = digit(s[i + k])) >= 0; ++k) v = v * uint32_t(base) + uint32_t(d);
         i += k;
         return std::pair{v, k};
       };
@@ -169,8 +167,7 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
           }
           case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
             --i;  // the first digit is part of the number
-            auto [value, digits] = number(8, 3);
-            (void)digits;
+            uint32_t value = number(8, 3).first;
             // Like the shell, only the low eight bits count (\400 is a NUL).
             if ((value & 0xFF) == 0) cut = true;
             else made = std::string(1, static_cast<char>(value & 0xFF));
