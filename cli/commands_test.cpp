@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "cli/testutil.h"
+#include "core/base/text.h"
 #include "testing/command.h"
 
 namespace corvane::cli {
@@ -171,6 +173,99 @@ std::string curlCommand(const fs::path& file, std::string_view number) {
   return out;
 }
 
+// Export shapes that real files have and that once lost content on import: each is imported,
+// then run against a loopback server, which must receive what the export holds.
+TEST(Import, RealExportShapesSendWhatTheyHold) {
+  testing::TestServer srv([](const testing::Request& r) {
+    if (r.path == "/spec/swagger.yaml") {
+      return testing::Response{.body = "swagger: '2.0'\ninfo: {title: Shop, version: '1'}\nbasePath: /api\n"
+                                       "paths:\n  /users:\n    get:\n      summary: List users\n"};
+    }
+    return testing::Response{.body = "{}"};
+  });
+  const std::string url = srv.URL("");
+  auto fill = [&](std::string_view text) { return base::ReplaceAll(text, "{URL}", url); };
+  testing::TempDir tmp;
+  tmp.Write("bruno/bruno.json", R"({"version": "1", "name": "Shop", "type": "collection"})");
+  tmp.Write("bruno/collection.bru", fill("vars:pre-request {\n  baseUrl: {URL}\n}\n"));
+  tmp.Write("bruno/items.bru", "meta {\n  name: Items\n  type: http\n  seq: 1\n}\n\nget {\n"
+                               "  url: {{baseUrl}}/items?page=2\n  body: none\n  auth: none\n}\n\nquery {\n  page: 2\n}\n");
+
+  struct Case {
+    std::string name;
+    std::string source;   // a file to write (name and text), a folder below tmp, or an address
+    std::string text;
+    std::string warning;  // a line the import prints, when one is due
+    std::function<void(const testing::Request&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"swagger without host", srv.URL("/spec/swagger.yaml"), "", "",
+       [](const testing::Request& r) { EXPECT_EQ(r.path, "/api/users"); }},
+      {"postman oauth2 token", "tokens.postman_collection.json",
+       fill(R"({"info": {"name": "Tokens", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
+  "variable": [{"key": "baseUrl", "value": "{URL}"}, {"key": "authToken", "value": "abc"}],
+  "auth": {"type": "oauth2", "oauth2": [{"key": "accessToken", "value": "{{authToken}}"}, {"key": "addTokenTo", "value": "header"}]},
+  "item": [{"name": "Me", "request": {"method": "GET", "url": "{{baseUrl}}/me"}}]})"),
+       "\"Tokens\": OAuth 2.0 with a ready token and no Access Token URL was replaced with sending that token",
+       [](const testing::Request& r) {
+         EXPECT_EQ(r.path, "/me");
+         EXPECT_EQ(r.Header("Authorization"), "Bearer abc");
+       }},
+      {"bruno query block", (tmp.path() / "bruno").string(), "", "",
+       [](const testing::Request& r) {
+         EXPECT_EQ(r.path, "/items");
+         EXPECT_EQ(r.query, "page=2");
+       }},
+      {"curl with non-breaking spaces", "docs.txt", fill("curl\u00a0{URL}/docs\u00a0\\\n\u00a0\u00a0-H\u00a0'X-Doc: 1'\n"), "",
+       [](const testing::Request& r) {
+         EXPECT_EQ(r.path, "/docs");
+         EXPECT_EQ(r.Header("X-Doc"), "1");
+       }},
+      {"curl data that is no form", "token.txt",
+       fill("curl {URL}/oauth/token -d 'grant_type=refresh_token&refresh_token=<token>'\n"), "",
+       [](const testing::Request& r) {
+         EXPECT_EQ(r.method, "POST");
+         EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+         EXPECT_EQ(r.body, "grant_type=refresh_token&refresh_token=<token>");
+       }},
+      {"insomnia v4 yaml", "insomnia.yaml",
+       fill("_type: export\n__export_format: 4\n__export_source: hand-written\nresources:\n"
+            "- _id: wrk_1\n  _type: workspace\n  parentId: null\n  name: Shop\n"
+            "- _id: req_1\n  _type: request\n  parentId: wrk_1\n  name: Ping\n  method: GET\n  url: '{URL}/ping'\n"
+            "- _id: spc_1\n  _type: api_spec\n  parentId: wrk_1\n  fileName: Shop\n  contentType: yaml\n"
+            "  contents: \"openapi: 3.0.0\\ninfo: {title: Shop, version: '1'}\\npaths: {}\\n\"\n"),
+       "", [](const testing::Request& r) { EXPECT_EQ(r.path, "/ping"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = c.text.empty() ? c.source : tmp.Write(c.source, c.text).string();
+    std::string target = (tmp.path() / ("c" + std::to_string(++n))).string();
+    auto imported = Cli({"import", source, target});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_NE(imported.out.find("requests: 1,"), std::string::npos) << imported.out;
+    if (!c.warning.empty()) {
+      EXPECT_NE(imported.out.find("  ! " + c.warning + "\n"), std::string::npos) << imported.out;
+    }
+    srv.Clear();
+    auto run = Cli({"run", target, "--no-color", "--timeout", "5"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    auto got = srv.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    c.check(got[0]);
+  }
+
+  // A file where the environments folder belongs is named, and the run goes on.
+  std::string target = (tmp.path() / "c2").string();
+  tmp.Write("c2/environments", "name: dev\n");
+  srv.Clear();
+  auto run = Cli({"run", target, "--no-color", "--timeout", "5"});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "warning: environments/ cannot be read: path \"environments\" is not a folder\n");
+  EXPECT_EQ(srv.Requests().size(), 1u);
+}
+
 TEST(Import, EverySharedSampleOpensInRun) {
   auto root = testing::TestdataDir();
   if (root.empty()) GTEST_SKIP() << "no shared test data";
@@ -192,12 +287,6 @@ TEST(Import, EverySharedSampleOpensInRun) {
     }
     std::string target = (tmp.path() / ("c" + std::to_string(++n))).string();
     auto r = Cli({"import", source, target});
-    // Format detection leaves an Insomnia v4 export written as YAML unrecognised on purpose.
-    if (sample == "insomnia/03-toggl-v4-yaml/insomnia.yaml") {
-      EXPECT_EQ(r.code, 2);
-      EXPECT_TRUE(r.err.starts_with("import: could not detect the format")) << r.err;
-      continue;
-    }
     ASSERT_EQ(r.code, 0) << r.err;
     // Every request fails fast at a closed port, so the run only shows the collection opens.
     auto run = Cli({"run", target, "--proxy", "http://127.0.0.1:1", "--timeout", "2", "--no-color"},

@@ -472,7 +472,16 @@ Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool co
       default: break;
     }
     if (!st) return Fail(st.error());
-    // Only the first document counts; what follows it is never parsed.
+    // Only the first document counts; what follows it is never parsed, except to see whether
+    // another document starts there.
+    if (e->type == FYET_DOCUMENT_END && options.singleDocument) {
+      std::unique_ptr<fy_event, decltype(freeEvent)> next(fy_parser_parse(parser), freeEvent);
+      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
+      if (next && next->type == FYET_DOCUMENT_START) {
+        const fy_mark* m = fy_event_start_mark(next.get());
+        return Fail(LineError(m ? m->line + 1 : 0, "a second document is not allowed"));
+      }
+    }
     if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
   }
   if (extent) *extent = {b.cut(), b.lastScalar()};

@@ -63,15 +63,18 @@ inline constexpr int kMaxDepth = 1000;
 struct Options {
   // Largest number of nodes that aliases may add when the tree is walked in full.
   std::uint64_t maxAliasNodes = 1'000'000;
-  // Keep the comments of scalars in Node::comment and Node::lineComment. Comments below the
-  // document's last node belong to no scalar and are not read.
+  // Keep the comments of scalars in Node::comment and Node::lineComment. Comments after the
+  // document's last scalar (but for its own on its line) belong to no scalar and are not read.
   bool keepComments = false;
   // Keep every entry of a repeated mapping key, in source order, instead of refusing the
   // document; the caller decides which one counts.
   bool allowDuplicateKeys = false;
+  // Refuse a text that holds a second document instead of ignoring it.
+  bool singleDocument = false;
 };
 
-// Parses the first document of text, which must be UTF-8. An empty text (or one holding only
+// Parses the first document of text (with Options::singleDocument, the only one), which must
+// be UTF-8. An empty text (or one holding only
 // comments) gives a null pointer. Errors read "yaml: line N: ...".
 Result<NodePtr> Parse(std::string_view text, const Options& options = {});
 

@@ -88,6 +88,22 @@ TEST(Yaml, NothingAndFirstDocumentOnly) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->Get("a")->text, "1");
   EXPECT_EQ(root->Get("b"), nullptr);
+
+  // On request a second document is refused, however it starts.
+  struct Case {
+    std::string_view text;
+    std::string_view error;  // empty: accepted
+  } cases[] = {
+      {"a: 1\n---\nb: 2\n", "yaml: line 2: a second document is not allowed"},
+      {"a: 1\n...\n---\nb: 2\n", "yaml: line 3: a second document is not allowed"},
+      {"a: 1\n---\n", "yaml: line 2: a second document is not allowed"},
+      {"---\na: 1\n...\n# done\n", ""},
+      {"a: |\n  x\n  ---\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text, {.singleDocument = true});
+    EXPECT_EQ(r ? std::string() : r.error().message(), c.error) << c.text;
+  }
 }
 
 TEST(Yaml, ErrorsCarryLineNumbers) {

@@ -17,7 +17,8 @@ base::Result<std::string> Marshal(const Environment& e);
 base::Result<std::string> Marshal(const Scenario& s);
 
 struct DecodeOptions {
-  // Refuse keys a record does not know, at every level, each error naming its line and key.
+  // Refuse keys a record does not know, at every level, each error naming its line and key,
+  // and a second YAML document after the first.
   bool Strict = false;
 };
 

@@ -344,10 +344,13 @@ TEST(Unmarshal, StrictRefusesUnknownKeysAtEveryLevel) {
   EXPECT_FALSE(Unmarshal("relPath: x.yaml\n", rel, {.Strict = true}).has_value());
   Environment e;
   EXPECT_FALSE(Unmarshal("name: e\nvariables: [{name: a, scret: true}]\n", e, {.Strict = true}).has_value());
-  // Only the first document is read.
+  // Leniently only the first document is read; strictly a second one is refused.
   Folder f;
-  ASSERT_TRUE(Unmarshal("name: one\n---\nbogus: 1\n", f, {.Strict = true}).has_value());
+  ASSERT_TRUE(Unmarshal("name: one\n---\nbogus: 1\n", f).has_value());
   EXPECT_EQ(f.Name, "one");
+  auto second = Unmarshal("name: one\n---\nname: two\n", f, {.Strict = true});
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().message(), "yaml: line 2: a second document is not allowed");
 }
 
 TEST(Emit, InlineScalarNeverFolds) {

@@ -255,7 +255,7 @@ class Decoder {
 
 template <class R>
 base::Status UnmarshalInto(std::string_view text, R& r, const char* type, DecodeOptions opts) {
-  auto root = base::yaml::Parse(text);
+  auto root = base::yaml::Parse(text, {.singleDocument = opts.Strict});
   if (!root) return base::Fail(root.error());
   if (!*root) return base::Ok();
   std::vector<std::string> errors;

@@ -144,6 +144,12 @@ class Reader {
       AddProblem(std::string(kEnvDir) + "/", fsutil::Outside(kEnvDir));
       return base::Ok();
     }
+    // A file in the folder's place holds no environments, and it says so rather than failing
+    // the whole collection.
+    if (struct stat target{}; ::stat(envPath.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) {
+      AddProblem(std::string(kEnvDir) + "/", i18n::Errorf("путь %q не является папкой", kEnvDir));
+      return base::Ok();
+    }
     auto entries = List(envPath);
     if (!entries) {
       if (entries.error().Is(base::ErrorKind::NotFound)) return base::Ok();

@@ -364,6 +364,31 @@ TEST(Load, HostileFilesAreProblems) {
   }
 }
 
+// A file where the environments folder belongs (or a link to one) loads the collection with a
+// problem saying so; reading the environments again keeps exactly that one problem.
+TEST(Load, EnvironmentsThatIsNoFolderIsAProblem) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    testing::TempDir tmp;
+    tmp.Write("corvane.yaml", "name: t\n");
+    tmp.Write("r.yaml", "name: r\n");
+    if (link) {
+      tmp.Write("dev.txt", "name: dev\n");
+      fs::create_symlink(tmp.path() / "dev.txt", tmp.path() / "environments");
+    } else {
+      tmp.Write("environments", "name: dev\n");
+    }
+    Collection c = MustLoad(tmp.str());
+    EXPECT_EQ(c.FindRequest("r.yaml").Request->Name, "r");
+    EXPECT_TRUE(c.Environments.empty());
+    const std::vector<Problem> want = {{"environments/", "путь \"environments\" не является папкой"}};
+    EXPECT_EQ(c.Problems, want);
+    auto again = c.WithEnvironments(tmp.str());
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_EQ(again->Problems, want);
+  }
+}
+
 TEST(Load, WithEnvironmentsRereadsOnlyEnvironments) {
   testing::TempDir tmp;
   tmp.Write("corvane.yaml", "name: t\n");

@@ -85,7 +85,8 @@ base::Status Git::Init(const base::Context& ctx, const std::string& dir) const {
 base::Status Git::Clone(const base::Context& ctx, const std::string& address,
                         const std::string& dir) const {
   std::string parent = base::Dir(absolute(dir));
-  auto r = run(ctx, parent, std::nullopt, true, {"clone", "--", address, dir});
+  // Quiet: a failure reads as Git's error alone, without the "Cloning into" line before it.
+  auto r = run(ctx, parent, std::nullopt, true, {"clone", "--quiet", "--", address, dir});
   if (r.err) return base::Fail(*r.err);
   return base::Ok();
 }

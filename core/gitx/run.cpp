@@ -112,7 +112,15 @@ std::vector<std::string> Git::childEnv(bool networkCmd) const {
   }
   for (const auto& e : Env) env.push_back(e);
 
-  std::vector<std::pair<std::string, std::string>> pairs = Config;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (networkCmd) {
+    // A server that takes the connection and then sends nothing fails the command after half
+    // a minute with the connection's own message, instead of holding it until the time limit.
+    // Slow but moving transfers are not affected; the caller's Config comes later and wins.
+    pairs.emplace_back("http.lowSpeedLimit", "1");
+    pairs.emplace_back("http.lowSpeedTime", "30");
+  }
+  pairs.insert(pairs.end(), Config.begin(), Config.end());
   {
     std::lock_guard lock(trustMu);
     for (const auto& d : trusted()) pairs.emplace_back("safe.directory", d);
@@ -181,6 +189,11 @@ Git::RunResult Git::run(const base::Context& ctx, const std::string& dir,
 
   if (runErr && runErr->Is(base::ErrorKind::DeadlineExceeded)) {
     res.err = Err(errTimeout);
+    return res;
+  }
+  // Stopped by the caller: what Git printed until then ("Cloning into ...") explains nothing.
+  if (runErr) {
+    res.err = *runErr;
     return res;
   }
   std::string msg = internal::trim(r.err);

@@ -89,7 +89,8 @@ TEST(Run, ChildEnvironment) {
     pairs.emplace_back(env.find("GIT_CONFIG_KEY_" + std::to_string(i))->second,
                        env.find("GIT_CONFIG_VALUE_" + std::to_string(i))->second);
   }
-  // Trusted folders first (the blank-trimmed one once), then both credential headers.
+  // The stall limit and the trusted folders (the blank-trimmed one once), then both
+  // credential headers.
   ASSERT_GE(pairs.size(), 3u);
   EXPECT_EQ(std::count(pairs.begin(), pairs.end(),
                        std::pair<std::string, std::string>{"safe.directory", "/some/trusted dir"}),
@@ -150,6 +151,26 @@ TEST(Run, ExistingDeadlineIsKeptAndGroupIsKilled) {
   EXPECT_LT(took, std::chrono::seconds(4));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_NE(testing::Sh("/", "pgrep -f 'slee[p] 37.5'").code, 0) << "a child of the group survived";
+}
+
+// A command cancelled by its caller fails as cancelled: what Git printed before it was stopped
+// ("Cloning into ...") is no explanation.
+TEST(Run, CancelledCommandReportsTheCancellation) {
+  TempDir dir;
+  Git g;
+  auto p = dir.Write("slow", "#!/bin/sh\necho \"Cloning into 'x'...\" >&2\nsleep 38.5\n");
+  ::chmod(p.c_str(), 0755);
+  g.Bin = p.string();
+  auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+  std::thread stopper([cancel = cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel();
+  });
+  auto r = g.run(ctx, "", std::nullopt, true, {"clone"});
+  stopper.join();
+  ASSERT_TRUE(r.err);
+  EXPECT_TRUE(r.err->Is(base::ErrorKind::Cancelled)) << r.err->message();
+  EXPECT_EQ(r.err->message().find("Cloning into"), std::string::npos) << r.err->message();
 }
 
 TEST(Run, HangingFetchTimesOutAndCloneLeavesNoFolder) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "core/base/fsutil.h"
@@ -195,6 +196,20 @@ std::string joinLines(const std::vector<std::string>& lines) {
     out += l;
   }
   return out;
+}
+
+constexpr std::string_view kMethodBlocks[] = {"get",     "post", "put",     "patch", "delete",
+                                              "options", "head", "connect", "trace"};
+
+// The blocks a request file may hold: those read here and the ones Bruno writes that have no
+// counterpart (request settings, a file body, secret names).
+bool requestBlock(std::string_view name) {
+  static constexpr std::string_view exact[] = {"meta", "params:path", "params:query", "query", "headers", "docs",
+                                               "assert", "tests", "settings"};
+  static constexpr std::string_view prefixes[] = {"body:", "auth:", "script:", "vars:"};
+  if (std::ranges::find(kMethodBlocks, name) != std::end(kMethodBlocks)) return true;
+  if (std::ranges::find(exact, name) != std::end(exact)) return true;
+  return std::ranges::any_of(prefixes, [&](std::string_view p) { return name.starts_with(p); });
 }
 
 // Entries of a folder in byte order of their names, symbolic links left out: a linked folder
@@ -502,7 +517,7 @@ collection::Request parseBruRequest(std::string_view text, Result& r) {
 
   std::string url, bodyMode, authMode;
   req.Method = "GET";
-  for (std::string_view m : {"get", "post", "put", "patch", "delete", "options", "head", "connect", "trace"}) {
+  for (std::string_view m : kMethodBlocks) {
     if (!f.dicts.contains(m)) continue;
     req.Method = base::ToUpper(m);
     auto d = f.dict(m);
@@ -525,6 +540,7 @@ collection::Request parseBruRequest(std::string_view text, Result& r) {
   }
   req.URL = std::move(base);
   req.Params = rows(f, "params:query");
+  for (KV& kv : rows(f, "query")) req.Params.push_back(std::move(kv));  // the block's older name
   req.Headers = rows(f, "headers");
 
   if (get(meta, "type") == "graphql" || bodyMode == "graphql") {
@@ -542,6 +558,14 @@ collection::Request parseBruRequest(std::string_view text, Result& r) {
   s.Pre = joinCode(preVars, f.text("script:pre-request"));
   s.Post = joinCode(joinCode(joinCode(postVars, f.text("script:post-response")), bruAsserts(f, r)), f.text("tests"));
   if (!s.Pre.empty() || !s.Post.empty()) req.Scripts = std::move(s);
+
+  std::set<std::string_view> blocks;
+  for (const auto& [name, _] : f.dicts) blocks.insert(name);
+  for (const auto& [name, _] : f.texts) blocks.insert(name);
+  for (const auto& [name, _] : f.lists) blocks.insert(name);
+  for (std::string_view name : blocks) {
+    if (!requestBlock(name)) r.warn("Блок Bruno %q не поддерживается — пропущен", name);
+  }
   return req;
 }
 

@@ -125,6 +125,24 @@ TEST(BruRequest, PartEdgeCases) {
   EXPECT_EQ(q.Body->Text, "SELECT 1");
 }
 
+// Files of older Bruno versions keep their query in a block named query; a block that is
+// neither read nor one Bruno writes without a counterpart is reported, not dropped unnoticed.
+TEST(BruRequest, OlderQueryBlockAndUnknownBlocks) {
+  Result r;
+  Request q = req("get {\n  url: http://x/a?stale=1\n  auth: bearer\n}\nquery {\n  page: 2\n  ~debug: 1\n}\n"
+                  "params:query {\n  q: 1\n}\nsettings {\n  encodeUrl: true\n}\nauth:bearer {\n  token: t\n}\n"
+                  "auth:basic {\n  username: u\n}\nbody:file {\n  file: @file(a.bin)\n}\n"
+                  "grpc {\n  method: x\n}\nexamples [\n  a\n]\nws:message {\n  hello\n}\n",
+                  &r);
+  EXPECT_EQ(q.URL, "http://x/a");
+  std::vector<std::string> params;
+  for (const auto& p : q.Params) params.push_back(p.Name + "=" + p.Value + (p.Disabled ? " (off)" : ""));
+  EXPECT_EQ(params, (std::vector<std::string>{"q=1", "page=2", "debug=1 (off)"}));
+  EXPECT_EQ(q.Auth->Bearer->Token, "t");
+  auto skipped = [](std::string_view block) { return i18n::Tf("Блок Bruno %q не поддерживается — пропущен", block); };
+  EXPECT_EQ(r.Warnings, (std::vector<std::string>{skipped("examples"), skipped("grpc"), skipped("ws:message")}));
+}
+
 TEST(BruAuth, Modes) {
   struct Case {
     std::string block;

@@ -47,6 +47,13 @@ std::optional<Opt> option(std::string_view w) {
 
 bool takesArgument(Opt o) { return o != Opt::Head && o != Opt::Get; }
 
+// The length of the word-ending blank at s[i], or 0. U+00A0 counts: documentation pages set
+// the blanks of a command as non-breaking spaces.
+size_t blankAt(std::string_view s, size_t i) {
+  if (s[i] == ' ' || s[i] == '\t' || s[i] == '\n') return 1;
+  return s.substr(i).starts_with("\xC2\xA0") ? 2 : 0;
+}
+
 }  // namespace
 
 std::string normalizeCurl(std::string_view text) {
@@ -73,11 +80,11 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
     char c = s[i];
-    if (c == ' ' || c == '\t' || c == '\n') {
+    if (size_t blank = blankAt(s, i)) {
       if (inWord) words.push_back(std::move(cur));
       cur.clear();
       inWord = false;
-      ++i;
+      i += blank;
       continue;
     }
     inWord = true;
@@ -420,6 +427,9 @@ base::Result<CurlRequest> Curl(std::string_view command) {
     } else {
       body.Type = "text";
       body.Text = std::move(text);
+      // curl labels data without a type of its own as a form whatever it holds; the text
+      // body would otherwise go out as plain text.
+      if (contentType.empty()) req.Headers.push_back(makeKV("Content-Type", "application/x-www-form-urlencoded"));
     }
     req.Body = std::move(body);
   }

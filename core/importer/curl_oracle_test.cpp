@@ -70,6 +70,8 @@ const std::vector<Case>& cases() {
       {"bearer", "curl '{URL}/me' -H 'Authorization: Bearer tok.en'", ""},
       {"head", "curl -I '{URL}/h?probe=1'", ""},
       {"options", "curl -b 'a=1; b=2' -A 'agent/1' -e 'https://ref.example/' --max-time 5 -s -L '{URL}/opts'", ""},
+      {"token form", "curl '{URL}/oauth/token' -d 'grant_type=refresh_token&refresh_token=<token>'", ""},
+      {"documentation blanks", "curl\u00a0'{URL}/docs'\u00a0-H\u00a0'X-Doc: 1'", "curl '{URL}/docs' -H 'X-Doc: 1'"},
       {"patch",
        "curl {URL}/todos -X PATCH \\\n     -H \"Content-Type: application/json\"  \\\n     -d '{\"done\": true}'", ""},
   };

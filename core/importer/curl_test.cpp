@@ -8,6 +8,8 @@ namespace {
 using collection::KV;
 using Words = std::vector<std::string>;
 
+constexpr char kForm[] = "application/x-www-form-urlencoded";
+
 KV kv(std::string n, std::string v, bool disabled = false) {
   KV k;
   k.Name = std::move(n);
@@ -55,6 +57,7 @@ TEST_F(CurlTest, ShellSplit) {
       {"$'ab\\x00cd'ef $'ab\\0c\\'d'y $'\\400z'w $'a\\u0000b'", {"abef", "aby", "w", "a"}},
       {"$HOME `x` *.txt a|b", {"$HOME", "`x`", "*.txt", "a|b"}},
       {"a\rb", {"a\rb"}},
+      {"a\u00a0b\u00a0\u00a0'c\u00a0d'", {"a", "b", "c\u00a0d"}},  // a non-breaking space is a blank outside quotes
   };
   for (const auto& c : cases) {
     auto got = shellSplit(c.in);
@@ -127,7 +130,8 @@ TEST_F(CurlTest, Commands) {
       {"curl https://h/a --data-raw '{\"a\":1}' -H 'Content-Type: application/json'", "POST", "https://h/a", {},
        {kv("Content-Type", "application/json")}, "json", "{\"a\":1}", {}},
       {"curl https://h/a -d @body.json", "GET", "https://h/a", {}, {}, "", "", {}, "none", 1},
-      {"curl https://h/a --data-raw @body.json", "POST", "https://h/a", {}, {}, "text", "@body.json", {}},
+      {"curl https://h/a --data-raw @body.json", "POST", "https://h/a", {}, {kv("Content-Type", kForm)}, "text",
+       "@body.json", {}},
       {"curl https://h/a --json '{\"a\":1}'", "POST", "https://h/a", {},
        {kv("Content-Type", "application/json"), kv("Accept", "application/json")}, "json", "{\"a\":1}", {}},
       {"curl https://h/a --json @x.json", "GET", "https://h/a", {}, {}, "", "", {}, "none", 1},
@@ -135,7 +139,14 @@ TEST_F(CurlTest, Commands) {
        {kv("Content-Type", "application/json"), kv("Accept", "application/json")}, "json", "[1,&2]", {}},
       {"curl https://h/a -H 'Content-Type: text/xml' -d '<a/>'", "POST", "https://h/a", {},
        {kv("Content-Type", "text/xml")}, "xml", "<a/>", {}},
-      {"curl https://h/a -d 'hello world'", "POST", "https://h/a", {}, {}, "text", "hello world", {}},
+      {"curl https://h/a -d 'hello world'", "POST", "https://h/a", {}, {kv("Content-Type", kForm)}, "text",
+       "hello world", {}},
+      // Data that is not name=value shaped still goes out as curl labels it.
+      {"curl https://h/t -d 'grant_type=refresh_token&refresh_token=<token>'", "POST", "https://h/t", {},
+       {kv("Content-Type", kForm)}, "text", "grant_type=refresh_token&refresh_token=<token>", {}},
+      // Blanks copied from documentation as non-breaking spaces.
+      {"curl\u00a0-X\u00a0PUT\u00a0https://h/a\u00a0\\\n\u00a0\u00a0-H\u00a0'X-A:\u00a0v\u00a0w'", "PUT",
+       "https://h/a", {}, {kv("X-A", "v\u00a0w")}, "", "", {}},
       {"curl https://h/a -H 'Content-Type: application/x-www-form-urlencoded' -d 'a b=c'", "POST", "https://h/a", {}, {},
        "form", "", {kv("a b", "c")}},
       {"curl https://h/a -H 'Content-Type: text/plain' -d 'a=1'", "POST", "https://h/a", {},

@@ -66,8 +66,9 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
 std::string buildPostmanURL(const Value& url);
 void postmanBody(const Value* body, collection::Request& req, Result& r);
 std::vector<collection::KV> postmanKV(const Value* fields, Result& r);
-// None for a missing auth, an empty type and "inherit", so the level inherits.
-std::optional<collection::Auth> postmanAuth(const Value* auth, Result& r);
+// None for a missing auth, an empty type and "inherit", so the level inherits. owner names
+// the collection, folder or request in warnings about this level.
+std::optional<collection::Auth> postmanAuth(const Value* auth, Result& r, std::string_view owner);
 std::optional<collection::Scripts> postmanEvents(const Value* events);
 
 // ---- HAR reader steps ----

@@ -32,6 +32,18 @@ bool insomniaTypeLine(std::string_view text) {
   return RE2::PartialMatch(text, re);
 }
 
+// A v4 export written as YAML: the same two top-level members that its JSON form carries.
+// Tested before the contained-text test for descriptions, which its design documents would
+// pass.
+bool insomniaV4YAML(std::string_view text) {
+  if (text.find("__export_format") == std::string_view::npos) return false;
+  auto doc = ParseYAMLValue(text);
+  if (!doc || !doc->isMap()) return false;
+  const Value* type = doc->get("_type");
+  const Value* format = doc->get("__export_format");
+  return type && type->isText() && type->text == "export" && format && str(*format) == "4";
+}
+
 std::string_view stripBOM(std::string_view s) { return s.starts_with(kBOM) ? s.substr(kBOM.size()) : s; }
 
 // The raw text of every top-level member of a JSON object, in order (later duplicates
@@ -113,14 +125,20 @@ std::string downloadName(const base::URL& u) {
 
 std::string Detect(std::string_view name, std::string_view data) {
   std::string_view trimmed = base::TrimSpace(data);
-  std::string head = base::ToLower(trimmed.substr(0, 9));
-  if (head.starts_with("curl ") || head.starts_with("curl.exe ")) return "curl";
+  std::string head = base::ToLower(trimmed.substr(0, 10));
+  for (std::string_view cmd : {"curl", "curl.exe"}) {
+    // A command copied from documentation may have a non-breaking space after its name.
+    if (head.starts_with(cmd) && (head.substr(cmd.size()).starts_with(' ') ||
+                                  head.substr(cmd.size()).starts_with("\xC2\xA0"))) {
+      return "curl";
+    }
+  }
   if (base::ToLower(name).ends_with(".bru")) return "bruno-request";
 
   // A byte-order mark is not JSON; Path and URL remove it before this.
   auto doc = data.starts_with(kBOM) ? base::Result<Value>(base::Fail("BOM")) : ParseJSONValue(data);
   if (!doc || !(doc->isMap() || doc->isNull())) {
-    if (insomniaTypeLine(trimmed)) return "insomnia";
+    if (insomniaTypeLine(trimmed) || insomniaV4YAML(data)) return "insomnia";
     if (trimmed.find("openapi:") != std::string_view::npos || trimmed.find("swagger:") != std::string_view::npos) {
       return "openapi";
     }
@@ -225,8 +243,15 @@ base::Result<Result> URL(const base::Context& ctx, std::string_view address, std
   if (!r) return r;
   if (r->Format == "openapi") {
     for (collection::Variable& v : r->Variables) {
-      if (v.Name != "baseUrl" || !(v.Value == kFallbackBaseURL || v.Value.starts_with('/'))) continue;
-      std::string rebased = u->scheme + "://" + u->host + (v.Value.starts_with('/') ? v.Value : std::string());
+      if (v.Name != "baseUrl") continue;
+      // The fallback address stands for the unknown host, also when a base path follows it.
+      std::string_view path = v.Value;
+      if (path == kFallbackBaseURL || path.starts_with(std::string(kFallbackBaseURL) + "/")) {
+        path.remove_prefix(kFallbackBaseURL.size());
+      } else if (!path.starts_with('/')) {
+        continue;
+      }
+      std::string rebased = u->scheme + "://" + u->host + std::string(path);
       if (rebased.ends_with('/')) rebased.pop_back();
       v.Value = std::move(rebased);
     }

@@ -66,14 +66,6 @@ std::vector<std::string> curlCommands() {
   return out;
 }
 
-// What detection names for a sample of a format folder; the Insomnia v4 export written as YAML
-// is not recognised (only the v5 type line is).
-std::string expectedWord(const Sample& s) {
-  if (s.format == "bruno") return "bruno";
-  if (s.path.filename() == "insomnia.yaml" && s.path.parent_path().filename() == "03-toggl-v4-yaml") return "";
-  return s.format;
-}
-
 TEST(Detect, EverySample) {
   auto list = allSamples();
   if (list.empty()) GTEST_SKIP() << "the shared import samples are not there (CORVANE_TESTDATA)";
@@ -87,7 +79,7 @@ TEST(Detect, EverySample) {
     ASSERT_TRUE(data);
     std::string_view text = *data;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    EXPECT_EQ(Detect(s.path.filename().string(), text), expectedWord(s));
+    EXPECT_EQ(Detect(s.path.filename().string(), text), s.format);
   }
   // The hand-written exports of the shared API, as each reader's tests use them.
   fs::path shared = fs::path(CORVANE_IMPORTER_TESTDATA) / "shared-api";
@@ -97,9 +89,6 @@ TEST(Detect, EverySample) {
       std::string name = e.path().filename().string();
       std::string want = format;
       if (name.ends_with("postman_environment.json")) want = "postman-env";
-      // A v4 export written as YAML is not recognised as Insomnia; this one carries a design
-      // document whose text holds "openapi:", so the contained-text test names it.
-      if (name.ends_with(".v4.yaml")) want = "openapi";
       EXPECT_EQ(Detect(name, *base::ReadFile(e.path().string())), want) << e.path();
     }
   }
@@ -118,6 +107,8 @@ TEST(Detect, PastedTexts) {
       {"pasted", "  \n CURL https://x", "curl"},
       {"pasted", "curl.exe https://x", "curl"},
       {"pasted", "curl\thttps://x", ""},
+      {"pasted", "\u00a0curl\u00a0https://x", "curl"},  // blanks copied from documentation
+      {"pasted", "Curl.exe\u00a0-X POST https://x", "curl"},
       {"Get user.BRU", "{\"item\": []}", "bruno-request"},
       {"x.bru", "curl https://x", "curl"},
       {"pasted", "{\"log\": {\"entries\": []}, \"openapi\": \"3.0.0\"}", "har"},
@@ -141,6 +132,12 @@ TEST(Detect, PastedTexts) {
       {"pasted", "type: \"environment.insomnia.rest/5.0\"", "insomnia"},
       {"pasted", "a: 1\n  type: collection.insomnia.rest/5.0", ""},
       {"pasted", "type: collection.insomnia.rest/4", ""},
+      // A v4 export as YAML, design documents included, is Insomnia as its JSON form is.
+      {"pasted", "_type: export\n__export_format: 4\nresources:\n- _type: api_spec\n  contents: 'openapi: 3.0.0'\n",
+       "insomnia"},
+      {"pasted", "__export_format: 4\n_type: other\ncontents: 'openapi: 3.0.0'\n", "openapi"},
+      {"pasted", "_type: export\n__export_format: 3\n", ""},
+      {"pasted", "doc:\n  _type: export\n  __export_format: 4\n", ""},
       {"pasted", "\xEF\xBB\xBF{\"item\": []}", ""},  // a mark that File keeps is not JSON
       {"pasted", "hello", ""},
   };
@@ -202,7 +199,6 @@ TEST(Path, WriteNewThenLoad) {
   testing::TempDir tmp;
   int n = 0;
   for (const Sample& s : list) {
-    if (expectedWord(s).empty()) continue;
     SCOPED_TRACE(s.path.string());
     auto r = Path(s.path.string());
     ASSERT_TRUE(r) << r.error().message();
@@ -309,7 +305,7 @@ TEST(URL, ServesEverySample) {
   };
   std::map<std::string, Served> files;
   for (const Sample& s : list) {
-    if (s.format == "bruno" || expectedWord(s).empty()) continue;
+    if (s.format == "bruno") continue;
     std::string name = s.path.filename().string();
     for (size_t i = 0; (i = name.find(' ', i)) != std::string::npos;) name.replace(i, 1, "%20");
     files["/" + std::to_string(files.size()) + "/" + name] = {s.format, *base::ReadFile(s.path.string())};
@@ -463,6 +459,7 @@ TEST(URL, OpenAPIRebasedOverTLSThroughTheProxy) {
     std::string doc = "openapi: 3.0.0\ninfo: {title: T, version: '1'}\npaths: {}\n";
     if (r.path == "/v2/openapi.yaml") doc += "servers:\n  - url: /v2/\n";
     if (r.path == "/other/openapi.yaml") doc += "servers:\n  - url: https://api.example/v1\n";
+    if (r.path == "/hostless/swagger.yaml") doc = "swagger: '2.0'\ninfo: {title: T, version: '1'}\nbasePath: /api\npaths: {}\n";
     return testing::Response{.body = doc};
   });
   testing::ConnectProxy proxy;
@@ -476,6 +473,7 @@ TEST(URL, OpenAPIRebasedOverTLSThroughTheProxy) {
       {"/spec/openapi.yaml", origin},
       {"/v2/openapi.yaml", origin + "/v2"},
       {"/other/openapi.yaml", "https://api.example/v1"},
+      {"/hostless/swagger.yaml", origin + "/api"},  // the base path stays on the address it came from
   };
   for (const auto& [path, want] : cases) {
     auto r = URL(ctx, origin + path, "");

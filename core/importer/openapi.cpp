@@ -91,7 +91,8 @@ struct oaDoc {
       std::string scheme = "https";
       if (const Value* s = root.list("schemes"); s && !s->items.empty()) scheme = str(s->items[0]);
       std::string host = member(root, "host");
-      if (host.empty()) return std::string(kFallbackBaseURL);
+      // Without a host the base path still belongs in every address.
+      if (host.empty()) return std::string(kFallbackBaseURL) + trimSlash(member(root, "basePath"));
       return scheme + "://" + host + trimSlash(member(root, "basePath"));
     }
     const Value* servers = root.list("servers");

@@ -57,7 +57,9 @@ struct Case {
 TEST_F(OpenAPITest, Cases) {
   const std::string op = "paths:\n  /p:\n    get:\n      ";
   const std::vector<Case> cases = {
-      {"swagger without host uses the fallback", "swagger: '2.0'\nschemes: [ftp]\nbasePath: /v1\n",
+      {"swagger without host keeps its base path on the fallback", "swagger: '2.0'\nschemes: [ftp]\nbasePath: /v1/\n",
+       [](const Result& r) { EXPECT_EQ(var(r, "baseUrl"), std::string(kFallbackBaseURL) + "/v1"); }},
+      {"swagger without host and base path uses the fallback", "swagger: '2.0'\nbasePath: /\n",
        [](const Result& r) { EXPECT_EQ(var(r, "baseUrl"), kFallbackBaseURL); }},
       {"swagger host and base path", "swagger: '2.0'\nhost: api.example.com\nbasePath: /api/\n",
        [](const Result& r) { EXPECT_EQ(var(r, "baseUrl"), "https://api.example.com/api"); }},

@@ -114,9 +114,29 @@ collection::OAuth2 oauth2(const Attrs& a, Result& r) {
   return o;
 }
 
+// An OAuth 2.0 block that holds its token and has no address to fetch one from sends that
+// token as it stands, the way the export does; kept as OAuth 2.0 it would fail every send.
+std::optional<Auth> readyToken(const Attrs& a) {
+  std::string token = attr(a, "accessToken");
+  if (token.empty() || !attr(a, "accessTokenUrl").empty()) return std::nullopt;
+  Auth out;
+  std::string prefix(base::TrimSpace(attr(a, "headerPrefix")));
+  if (attr(a, "addTokenTo") == "queryParams") {
+    out.Type = "apikey";
+    out.APIKey = collection::APIKeyAuth{"access_token", token, "query"};
+  } else if (prefix.empty() || base::EqualFold(prefix, "Bearer")) {
+    out.Type = "bearer";
+    out.Bearer = collection::BearerAuth{token};
+  } else {
+    out.Type = "apikey";
+    out.APIKey = collection::APIKeyAuth{"Authorization", prefix + " " + token, "header"};
+  }
+  return out;
+}
+
 }  // namespace
 
-std::optional<Auth> postmanAuth(const Value* auth, Result& r) {
+std::optional<Auth> postmanAuth(const Value* auth, Result& r, std::string_view owner) {
   if (!auth || !auth->isMap()) return std::nullopt;
   const std::string type = member(*auth, "type");
   if (type.empty() || type == "inherit") return std::nullopt;
@@ -150,6 +170,10 @@ std::optional<Auth> postmanAuth(const Value* auth, Result& r) {
   } else if (type == "oauth1") {
     out.OAuth1 = oauth1(a, r);
   } else if (type == "oauth2") {
+    if (auto ready = readyToken(a)) {
+      r.warn("%q: OAuth 2.0 с готовым токеном без Access Token URL заменена на передачу этого токена", owner);
+      return ready;
+    }
     out.OAuth2 = oauth2(a, r);
   } else {
     out = Auth{};
@@ -323,7 +347,7 @@ collection::Request postmanRequest(const Value* request, std::string name, Resul
     }
   }
   postmanBody(q.get("body"), req, r);
-  req.Auth = postmanAuth(q.get("auth"), r);
+  req.Auth = postmanAuth(q.get("auth"), r, req.Name);
   return req;
 }
 
@@ -366,7 +390,7 @@ void postmanItems(const Value* items, collection::Folder& parent, Result& r) {
       auto folder = std::make_shared<collection::Folder>();
       folder->Name = orDefault(member(it, "name"), "Folder");
       folder->Seq = seq;
-      folder->Auth = postmanAuth(it.get("auth"), r);
+      folder->Auth = postmanAuth(it.get("auth"), r, folder->Name);
       folder->Scripts = postmanEvents(it.get("event"));
       if (const Value* vars = it.list("variable")) {
         for (const Value& v : vars->items) {
@@ -403,7 +427,7 @@ base::Result<Result> Postman(std::string_view data) {
       if (!key.empty()) r.addVar(key, member(v, "value"));
     }
   }
-  r.Auth = postmanAuth(doc->get("auth"), r);
+  r.Auth = postmanAuth(doc->get("auth"), r, r.Name);
   r.Scripts = postmanEvents(doc->get("event"));
   postmanItems(doc->get("item"), r.Root, r);
   return r;

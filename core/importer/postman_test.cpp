@@ -268,6 +268,62 @@ TEST_F(PostmanTest, JWTAndOAuth) {
   EXPECT_EQ(w, std::vector<std::string>{"OAuth2 implicit was replaced with authorization code"});
 }
 
+// An OAuth 2.0 block holding its token and no address to fetch one sends that token as the
+// export would; with a token address it stays OAuth 2.0.
+TEST_F(PostmanTest, OAuth2WithReadyToken) {
+  auto bearer = [](std::string token) {
+    collection::Auth a;
+    a.Type = "bearer";
+    a.Bearer = collection::BearerAuth{std::move(token)};
+    return a;
+  };
+  auto apikey = [](std::string key, std::string value, std::string in) {
+    collection::Auth a;
+    a.Type = "apikey";
+    a.APIKey = collection::APIKeyAuth{std::move(key), std::move(value), std::move(in)};
+    return a;
+  };
+  struct Case {
+    std::string attrs;
+    collection::Auth want;
+  };
+  const std::vector<Case> cases = {
+      {R"({"accessToken":"{{authToken}}","grant_type":"authorization_code","tokenType":"Bearer"})",
+       bearer("{{authToken}}")},
+      {R"([{"key":"accessToken","value":"t"},{"key":"headerPrefix","value":"bearer"}])",
+       bearer("t")},
+      {R"({"accessToken":"t","headerPrefix":"Token"})",
+       apikey("Authorization", "Token t", "header")},
+      {R"({"accessToken":"t","addTokenTo":"queryParams"})",
+       apikey("access_token", "t", "query")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> w;
+    auto got = auth(R"({"type":"oauth2","oauth2":)" + c.attrs + "}", &w);
+    ASSERT_TRUE(got) << c.attrs;
+    EXPECT_EQ(*got, c.want) << c.attrs;
+    EXPECT_EQ(w, std::vector<std::string>{
+                     "\"Postman collection\": OAuth 2.0 with a ready token and no Access Token URL was replaced with "
+                     "sending that token"});
+  }
+  auto fetchable = auth(R"({"type":"oauth2","oauth2":{"accessToken":"t","accessTokenUrl":"https://idp/token"}})");
+  ASSERT_TRUE(fetchable && fetchable->OAuth2);
+  EXPECT_EQ(fetchable->OAuth2->AccessTokenURL, "https://idp/token");
+
+  // The warnings name the level that holds the block: its requests inherit it.
+  Result r = must(R"({"item":[{"name":"Admin","auth":{"type":"oauth2","oauth2":{"accessToken":"a"}},"item":[
+    {"name":"List users","request":{"url":"https://h/u","auth":{"type":"oauth2","oauth2":{"accessToken":"b"}}}}]}]})");
+  EXPECT_EQ(r.Warnings, (std::vector<std::string>{
+                            "\"Admin\": OAuth 2.0 with a ready token and no Access Token URL was replaced with "
+                            "sending that token",
+                            "\"List users\": OAuth 2.0 with a ready token and no Access Token URL was replaced with "
+                            "sending that token"}));
+  ASSERT_EQ(r.Root.Folders.size(), 1u);
+  ASSERT_EQ(r.Root.Folders[0]->Requests.size(), 1u);
+  EXPECT_EQ(r.Root.Folders[0]->Auth, bearer("a"));
+  EXPECT_EQ(r.Root.Folders[0]->Requests[0]->Auth, bearer("b"));
+}
+
 TEST_F(PostmanTest, Scripts) {
   Result r = must(R"({"event":[
     {"listen":"prerequest","script":{"exec":["a();"]}},

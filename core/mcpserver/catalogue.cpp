@@ -7,7 +7,9 @@
 
 #include "core/base/format.h"
 #include "core/base/json.h"
+#include "core/base/text.h"
 #include "core/mcpserver/mcpserver.h"
+#include "core/mcpserver/rawjson.h"
 #include "core/mcpserver/tools.h"
 
 namespace corvane::mcpserver {
@@ -294,7 +296,7 @@ std::vector<tool> Server::tools() {
              "makes a real network call. With save_example the response is stored as an example "
              "in the request file: do not save responses with tokens or personal data. When "
              "corvane.yaml sets openapi, the result has contract: the matched operation and the "
-             "problems of the response against the API description.",
+             "problems of the response against the spec.",
          .properties = {{"path", "string", "Request file path, e.g. users/get-user.yaml", true},
                         {"environment", "string", "Environment name or file (optional)"},
                         {"save_example", "string",
@@ -350,16 +352,43 @@ std::string promptsListJSON() {
   return base::WriteJSON(ojson{{"prompts", list}});
 }
 
+namespace {
+
+// The params of prompts/get: a name and an object of strings, names of members matched without
+// regard to case. Anything else does not parse, and the name is then empty.
+bool promptParams(std::string_view params, std::string& name,
+                  std::map<std::string, std::string>& values) {
+  auto doc = base::ParseJSON(params);
+  if (!doc) return false;
+  if (doc->is_null()) return true;
+  if (!doc->is_object()) return false;
+  for (const auto& [key, raw] : rawMembers(params)) {
+    auto v = base::ParseJSON(raw);
+    if (!v) return false;
+    if (base::EqualFold(key, "name")) {
+      if (!v->is_string() && !v->is_null()) return false;
+      name = v->is_string() ? v->get<std::string>() : std::string();
+    } else if (base::EqualFold(key, "arguments")) {
+      if (!v->is_object() && !v->is_null()) return false;
+      values.clear();
+      if (v->is_null()) continue;
+      for (const auto& [k, value] : v->items()) {
+        if (!value.is_string() && !value.is_null()) return false;
+        values[k] = value.is_string() ? value.get<std::string>() : std::string();
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 base::Result<std::string> promptGetJSON(std::string_view params) {
   std::string name;
   std::map<std::string, std::string> values;
-  if (auto doc = base::ParseJSON(params); doc && doc->is_object()) {
-    if (auto it = doc->find("name"); it != doc->end() && it->is_string()) name = *it;
-    if (auto it = doc->find("arguments"); it != doc->end() && it->is_object()) {
-      for (const auto& [k, v] : it->items()) {
-        if (v.is_string()) values[k] = v.get<std::string>();
-      }
-    }
+  if (!promptParams(params, name, values)) {
+    name.clear();
+    values.clear();
   }
   for (const auto& p : prompts()) {
     if (p.name != name) continue;

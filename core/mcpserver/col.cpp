@@ -1,6 +1,8 @@
 // The collection one tool call works on and the helpers the collection tools share.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "core/base/format.h"
 #include "core/base/fsutil.h"
 #include "core/base/path.h"
@@ -84,6 +86,12 @@ namespace {
 template <class R>
 base::Status strict(std::string_view text, R& record) {
   if (base::TrimSpace(text).empty()) return base::Ok();
+  // The reader would take a NUL for the end of the text and decode what comes before it.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    int64_t line = 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n');
+    return base::Fail(base::Format("YAML: yaml: line %d: a NUL byte is not allowed", line),
+                      base::ErrorKind::InvalidInput);
+  }
   if (auto st = collection::Unmarshal(text, record, {.Strict = true}); !st) {
     return base::Fail(base::Format("YAML: %v", st.error().message()),
                       base::ErrorKind::InvalidInput);

@@ -234,11 +234,13 @@ base::Result<std::string> writeRequest(const Server& s, std::string_view args) {
   if (auto old = base::ReadFile(abs)) {
     status = "updated";
     collection::Request prev;
-    if (collection::Unmarshal(*old, prev) && keep.value_or(true) && !hasKey(yaml, "examples") &&
-        !prev.Examples.empty()) {
+    bool decoded = collection::Unmarshal(*old, prev).has_value();
+    if (decoded && keep.value_or(true) && !hasKey(yaml, "examples") && !prev.Examples.empty()) {
       r.Examples = prev.Examples;
       status = base::Format("updated (kept %d examples)", int64_t(prev.Examples.size()));
     }
+    // An update that leaves seq out keeps the request's place in its folder.
+    if (decoded && !hasKey(yaml, "seq")) r.Seq = prev.Seq;
   }
   auto loaded = loadIfAny(*c);
   linter lint = newLinter(loaded ? &*loaded : nullptr);
@@ -273,6 +275,11 @@ base::Result<std::string> writeFolder(const Server& s, std::string_view args) {
   }
   collection::Folder f;
   if (auto st = strictYAML(yaml, f); !st) return base::Fail(st.error());
+  if (!hasKey(yaml, "seq")) {
+    collection::Folder prev;
+    auto old = base::ReadFile(base::Join({p->second, "folder.yaml"}));
+    if (old && collection::Unmarshal(*old, prev)) f.Seq = prev.Seq;
+  }
   auto loaded = loadIfAny(*c);
   linter lint = newLinter(loaded ? &*loaded : nullptr);
   issues found = lint.auth(rel + "/folder.yaml", f.Auth);
@@ -307,6 +314,8 @@ base::Result<std::string> writeCollection(const Server& s, std::string_view args
   if (!c) return base::Fail(c.error());
   std::string yaml;
   if (auto st = parseArgs(args, {{.name = "yaml", .text = &yaml}}); !st) return base::Fail(st.error());
+  // Replacing the root file with an empty record would drop its variables and auth.
+  if (base::TrimSpace(yaml).empty()) return base::Fail("yaml is empty");
   collection::Collection root;
   if (auto st = strictYAML(yaml, root); !st) return base::Fail(st.error());
   if (root.Version > 1) {
@@ -357,6 +366,7 @@ base::Result<std::string> writeEnvironment(const Server& s, std::string_view arg
   // The folder itself may be a link: the same containment check as every other write.
   auto p = c->cleanRel("environments/" + file);
   if (!p) return base::Fail(p.error());
+  if (base::TrimSpace(yaml).empty()) return base::Fail("yaml is empty");
   collection::Environment env;
   if (auto st = strictYAML(yaml, env); !st) return base::Fail(st.error());
   if (base::TrimSpace(env.Name).empty()) {
@@ -381,6 +391,7 @@ base::Result<std::string> writeScenario(const Server& s, std::string_view args) 
       !st) {
     return base::Fail(st.error());
   }
+  if (base::TrimSpace(yaml).empty()) return base::Fail("yaml is empty");
   collection::Scenario sc;
   if (auto st = strictYAML(yaml, sc); !st) return base::Fail(st.error());
   if (!c->exists()) {

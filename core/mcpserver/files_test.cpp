@@ -295,6 +295,16 @@ TEST(Files, Refusals) {
       {"write_request", {{"path", "link/keep.yaml"}, {"yaml", req}}, ""},
       {"write_collection", {{"yaml", "name: x\nauth: {type: inherit}\n"}}, "not saved:\n- corvane.yaml: auth: inherit is only valid on folders and requests"},
       {"write_collection", {{"yaml", "version: 2\n"}}, "version 2 is not supported (max 1)"},
+      // A NUL ends the reader's text early; a second document would be dropped unseen.
+      {"write_collection", {{"yaml", std::string("name: \0x\nurl: y", 15)}}, "YAML: "},
+      {"write_request", {{"path", "users/a.yaml"}, {"yaml", std::string("name: A\0B\nurl: /a\n", 19)}}, "YAML: "},
+      {"write_request", {{"path", "users/a.yaml"}, {"yaml", "name: A\nurl: /a\n---\nname: B\n"}}, "YAML: "},
+      {"write_folder", {{"path", "users"}, {"yaml", "seq: 1\n...\n---\nseq: 2\n"}}, "YAML: "},
+      // The YAML these tools need is never optional: nothing is replaced by an empty record.
+      {"write_collection", nlohmann::json::object(), "yaml is empty"},
+      {"write_collection", {{"yaml", " \n"}}, "yaml is empty"},
+      {"write_environment", {{"file", "dev.yaml"}}, "yaml is empty"},
+      {"write_scenario", {{"path", "scenarios/a.scenario.yaml"}, {"yaml", ""}}, "yaml is empty"},
       {"write_environment", {{"file", "../x.yaml"}, {"yaml", ""}}, "file must be a plain file name like local.yaml"},
       {"write_environment", {{"file", ".hidden.yaml"}, {"yaml", ""}}, "file must be a plain file name like local.yaml"},
       {"write_folder", {{"path", "environments"}}, "path must be a folder inside the collection, e.g. users"},
@@ -323,6 +333,21 @@ TEST(Files, Refusals) {
   EXPECT_EQ(empty.call("write_scenario", {{"yaml", "name: c\n"}}).error().message(),
             "the collection doesn't exist yet: write corvane.yaml and the requests first");
   EXPECT_TRUE(empty.call("validate", {}).error().message().starts_with("no collection in "));
+}
+
+// An update that does not mention seq keeps the file's place in its folder.
+TEST(Files, UpdatesKeepSeq) {
+  session a;
+  a.t.Write("api/corvane.yaml", "version: 1\nname: x\n");
+  a.t.Write("api/users/folder.yaml", "name: Users\nseq: 2\n");
+  a.t.Write("api/users/a.yaml", "name: A\nseq: 3\nmethod: GET\nurl: /a\n");
+  a.ok("write_request", {{"path", "users/a.yaml"}, {"yaml", "name: A\nmethod: POST\nurl: /a\n"}});
+  a.ok("write_folder", {{"path", "users"}, {"yaml", "name: People\n"}});
+  EXPECT_EQ(a.read("users/a.yaml"), "type: http\nname: A\nseq: 3\nmethod: POST\nurl: /a\n");
+  EXPECT_EQ(a.read("users/folder.yaml"), "name: People\nseq: 2\n");
+  // A seq the agent sends wins, 0 included.
+  a.ok("write_request", {{"path", "users/a.yaml"}, {"yaml", "name: A\nseq: 0\nurl: /a\n"}});
+  EXPECT_EQ(a.read("users/a.yaml"), "type: http\nname: A\nurl: /a\n");
 }
 
 // A link that stays inside is removed itself, never its target.

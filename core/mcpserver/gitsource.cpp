@@ -12,6 +12,7 @@
 #include "core/base/redact.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
+#include "core/gitx/gitx.h"
 #include "core/mcpserver/mcpserver.h"
 
 namespace corvane::mcpserver {
@@ -50,7 +51,30 @@ ojson entryJSON(const entry& e) {
   return j;
 }
 
-std::string errText(const base::Error& e) { return base::RedactURLs(e.message()); }
+// Git's failures as an agent reads them: the plain codes the desktop program acts on become
+// sentences, and addresses lose their credentials.
+std::string errText(const base::Error& e) {
+  std::string text = e.message();
+  if (gitx::Is(e, gitx::ErrIdentityMissing)) {
+    text = "Git has no user name and e-mail address for commits: set them with git config "
+           "--global user.name and user.email";
+  } else if (gitx::Is(e, gitx::ErrGitNotFound)) {
+    text = "the git program was not found: install Git to use repositories";
+  } else if (gitx::Is(e, gitx::ErrNotARepo)) {
+    text = "the folder is not a Git repository";
+  } else if (auto* auth = e.As<gitx::AuthError>(); auth && text == auth->Text()) {
+    text = base::Format("the Git server %s asks for a login: %s", auth->Host, auth->Msg);
+  } else if (e.kind() == base::ErrorKind::Cancelled) {
+    text = "cancelled";
+  }
+  return base::RedactURLs(text);
+}
+
+// Whether the failure was the call's own end (an interrupt, a cancellation, the time limit)
+// rather than anything about the repository or its login.
+bool stopped(const base::Error& e) {
+  return e.Is(base::ErrorKind::Cancelled) || e.Is(base::ErrorKind::DeadlineExceeded);
+}
 
 }  // namespace
 
@@ -151,7 +175,7 @@ base::Result<std::string> Server::openCollection(const base::Context& ctx, std::
     if (!Git || StateDir.empty()) return base::Fail("cloning is not available in this mode");
     gitTarget t = parseGitURL(url, branch, folder);
     auto git = Git();
-    if (!git) return base::Fail(git.error());
+    if (!git) return base::Fail(base::Error(errText(git.error())));
     std::string dir = cloneDir(StateDir, t.repository, t.branch);
     auto [c, cancel] = base::WithTimeout(ctx, std::chrono::minutes(10));
     std::string note;
@@ -161,6 +185,7 @@ base::Result<std::string> Server::openCollection(const base::Context& ctx, std::
       if (auto s = base::MakeDirs(StateDir, 0700); !s) return base::Fail(s.error());
       if (auto s = base::MakeDirs(base::Dir(dir), 0755); !s) return base::Fail(s.error());
       if (auto s = git->Clone(c, t.repository, dir); !s) {
+        if (stopped(s.error())) return base::Fail(base::Format("git clone: %s", errText(s.error())));
         return base::Fail(base::Format(
             "git clone: %s (for a private repository add a login in the Corvane app: Settings → "
             "Git)",

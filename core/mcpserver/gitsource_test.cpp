@@ -93,6 +93,21 @@ TEST(GitSource, OpenCollectionOverHTTP) {
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(nlohmann::json::parse(*again)["notes"], nlohmann::json::array({"updated from the server"}));
 
+  // Without a Git identity the update fails, told in words rather than as the desktop's code.
+  Server noId;
+  noId.StateDir = state.str();
+  noId.App = false;
+  noId.Git = [&] {
+    auto g = appstate::Git(state.str(), agentSecrets);
+    if (g) g->Env = {"GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1"};
+    return g;
+  };
+  auto noIdentity = noId.openCollection(ctx, R"({"url":")" + link + R"("})");
+  ASSERT_TRUE(noIdentity) << noIdentity.error().message();
+  EXPECT_EQ(nlohmann::json::parse(*noIdentity)["notes"][0],
+            "could not update the local copy: Git has no user name and e-mail address for commits: "
+            "set them with git config --global user.name and user.email");
+
   auto listed = nlohmann::json::parse(*s.listCollections(ctx, "{}"));
   ASSERT_EQ(listed["collections"].size(), 1u);
   EXPECT_EQ(listed["collections"][0]["branch"], "develop");
@@ -119,7 +134,10 @@ TEST(GitSource, OpenCollectionOverHTTP) {
   std::string withToken = "http://ann:tok3n@" + srv.HostPort() + "/team.git";
   auto denied = anon.openCollection(ctx, R"({"url":")" + withToken + R"(", "branch": "main"})");
   ASSERT_FALSE(denied);
-  EXPECT_TRUE(denied.error().message().starts_with("git clone: ")) << denied.error().message();
+  EXPECT_TRUE(denied.error().message().starts_with("git clone: the Git server " + srv.HostPort() +
+                                                    " asks for a login: "))
+      << denied.error().message();
+  EXPECT_EQ(denied.error().message().find("GIT_AUTH_REQUIRED"), std::string::npos);
   EXPECT_EQ(denied.error().message().find("tok3n"), std::string::npos) << denied.error().message();
 }
 

@@ -343,6 +343,8 @@ variables:
     secret: true
 ```
 
+Where `send_request` takes secret values from: the variable `CORVANE_VAR_<NAME>` in the environment the agent server was started with (`CORVANE_VAR_TOKEN` for `token`, `CORVANE_VAR_API_KEY` for `api-key`), else the value the user stored in the Corvane app. A secret with neither is sent empty and listed in `unresolvedVariables`; its value never appears in what `send_request` returns (it shows as `***`), and a saved example holds `{{token}}` instead.
+
 Lookup order, first wins: the environment, then the folders (nearest first), then the collection. Dynamic variables: `{{$guid}}`, `{{$timestamp}}`, `{{$isoTimestamp}}`, `{{$randomInt}}`, `{{$randomBoolean}}`, `{{$randomFirstName}}`, `{{$randomLastName}}`, `{{$randomFullName}}`, `{{$randomEmail}}`, `{{$randomAlphaNumeric}}`, `{{$randomPhoneNumber}}`.
 
 ## Never

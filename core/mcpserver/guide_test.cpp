@@ -37,6 +37,9 @@ void strict(const std::string& file, const std::string& text) {
 TEST(Guide, ExamplesAreAValidCollection) {
   const std::string& guide = guideText();
   EXPECT_GT(guide.size(), 12000u);
+  // Where an agent's sends get secret values from.
+  EXPECT_NE(guide.find("`CORVANE_VAR_<NAME>` in the environment the agent server was started with"),
+            std::string::npos);
   EXPECT_TRUE(guide.starts_with("# Writing Corvane collections\n"));
   auto list = examples(guide);
   ASSERT_GE(list.size(), 10u);

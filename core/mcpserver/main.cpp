@@ -79,6 +79,22 @@ class interruptHook {
   std::thread watcher_;
 };
 
+// While serving, an answer written to a client that stopped reading fails instead of ending
+// the process. Git's child processes are started with the default disposition all the same.
+class pipeIgnored {
+ public:
+  pipeIgnored() {
+    struct sigaction sa{};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, &old_);
+  }
+  ~pipeIgnored() { ::sigaction(SIGPIPE, &old_, nullptr); }
+
+ private:
+  struct sigaction old_{};
+};
+
 }  // namespace
 
 int Main(std::span<const std::string> args, std::string_view version, std::istream& in,
@@ -127,6 +143,7 @@ int Main(std::span<const std::string> args, std::string_view version, std::istre
   base::Status served;
   {
     interruptHook hook(cancel);
+    pipeIgnored quietPipe;
     if (&in == &std::cin) {
       fdInput stdinBuf(STDIN_FILENO, hook.wakeFd());
       std::istream stdinStream(&stdinBuf);

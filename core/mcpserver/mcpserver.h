@@ -1,11 +1,13 @@
 #pragma once
 // The agent server: the Model Context Protocol over standard input and output, one JSON-RPC
 // 2.0 message per line. Main parses the flags and serves; Server holds the state for one
-// agent (its collections, the Git handle provider, the secret view) and answers messages one
-// at a time on the reading thread.
+// agent (its collections, the Git handle provider, the secret view) and answers messages on
+// the reading thread, except tool calls, which run one at a time on a thread of their own so
+// that pings and cancellations are answered while a send or a clone is in flight.
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,16 +118,20 @@ class Server {
   std::function<base::Result<gitx::Git>()> Git;
   std::string Default;
 
-  // Reads messages from in until it ends, fails or ctx is cancelled; answers go to out.
+  // Reads messages from in until it ends, fails or ctx is cancelled; answers go to out. At the
+  // end of the input the tool calls already read are answered first; after an interrupt only
+  // the one running is.
   base::Status Serve(const base::Context& ctx, std::istream& in, std::ostream& out);
 
-  // The answer to one input line (without its line break); empty when none is due.
+  // The answer to one input line (without its line break), tool calls included; empty when
+  // none is due.
   std::string handleLine(const base::Context& ctx, std::string_view line);
 
   // The tool table, built afresh for every call.
   std::vector<tool> tools();
 
-  // Registry.
+  // Registry. An id, once given to a folder, stays that folder's for the life of the state
+  // folder (of this server without one) and is never given to another.
   std::vector<entry> collections() const;
   base::Result<std::string> resolve(std::string_view argument) const;
   void remember(const std::string& path, const std::string& url, const std::string& branch);
@@ -136,13 +142,32 @@ class Server {
   base::Result<std::string> openCollection(const base::Context& ctx, std::string_view args);
 
  private:
+  struct pendingCall;
+  struct job;
+
   std::optional<std::string> handleMessage(const base::Context& ctx, std::string_view text);
   rpcResponse dispatch(const base::Context& ctx, const rpcMessage& msg);
   void send(const std::string& json);
 
+  // Tool calls in flight. toolJob makes the job of a line that holds a tools/call (null for
+  // any other line) and registers its calls; runJob answers it; release unregisters a call;
+  // cancelCall marks and cancels the calls a notifications/cancelled names.
+  std::unique_ptr<job> toolJob(const base::Context& ctx, std::string_view line);
+  std::string runJob(const base::Context& ctx, const job& j);
+  void release(const std::shared_ptr<pendingCall>& c);
+  void cancelCall(std::string_view params);
+
+  // The ids given so far, folder path to id: agent-ids.json in the state folder, else ids_.
+  std::map<std::string, std::string> knownIds() const;
+  void keepIds(const std::map<std::string, std::string>& known) const;
+
   std::vector<opened> session_;
   std::mutex outMu_;
   std::ostream* out_ = nullptr;
+  std::mutex callsMu_;
+  std::vector<std::shared_ptr<pendingCall>> calls_;
+  mutable std::mutex idsMu_;
+  mutable std::map<std::string, std::string> ids_;
 };
 
 // The entry of `corvane mcp` and `corvane-cli mcp`: args are the words after "mcp". Returns

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/base/fsutil.h"
 #include "core/mcpserver/mcpserver.h"
 #include "testing/tempdir.h"
 
@@ -26,6 +27,7 @@ TEST(Protocol, Messages) {
   s.Version = "1.2.3";
   s.Project = project.str();
   s.App = false;
+  const char* kInvalidRequest = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"invalid request"}})";
   const std::string unknownTool = R"({"jsonrpc":"2.0","id":9,"error":{"code":-32602,"message":"unknown tool \"nope\""}})";
   struct Case {
     const char* in;
@@ -40,6 +42,18 @@ TEST(Protocol, Messages) {
        R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":{}})"},
       {R"({"id":"a\u0062","method":"ping"})", R"({"jsonrpc":"2.0","id":"a\u0062","result":{}})"},
       {R"({"id":5,"result":{}})", ""},  // an answer from the client
+      {R"({"id":true,"result":{}})", ""},
+      // Ids other than strings, numbers and null, and messages that are neither requests nor
+      // answers, are invalid requests.
+      {R"({"id":true,"method":"ping"})", kInvalidRequest},
+      {R"({"id":{"a":1},"method":"ping"})", kInvalidRequest},
+      {R"({"id":[1],"method":"ping"})", kInvalidRequest},
+      {R"({"id":false})", kInvalidRequest},
+      {R"({"id":5})", R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"invalid request"}})"},
+      {R"({"jsonrpc":"2.0"})", kInvalidRequest},
+      {R"({"id":5,"method":null})", R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"invalid request"}})"},
+      {R"([{"id":true,"method":"ping"},{"id":2,"method":"ping"}])",
+       R"([{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"invalid request"}},{"jsonrpc":"2.0","id":2,"result":{}}])"},
       {R"({"id":5,"method":""})", ""},
       {"[]", ""},
       {R"([{"id":1,"method":"ping"},{"method":"notifications/initialized"}])",
@@ -70,6 +84,13 @@ TEST(Protocol, Messages) {
       {R"({"id":6,"method":"prompts/get","params":{"name":"nope"}})",
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"unknown prompt \"nope\""}})"},
       {R"({"id":6,"method":"prompts/get","params":[1]})",
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"unknown prompt \"\""}})"},
+      // Arguments that are not all strings do not parse: the name then matches no prompt.
+      {R"({"id":6,"method":"prompts/get","params":{"name":"use_api","arguments":{"task":5}}})",
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"unknown prompt \"\""}})"},
+      {R"({"id":6,"method":"prompts/get","params":{"name":"use_api","arguments":["x"]}})",
+       R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"unknown prompt \"\""}})"},
+      {R"({"id":6,"method":"prompts/get","params":{"name":5}})",
        R"({"jsonrpc":"2.0","id":6,"error":{"code":-32602,"message":"unknown prompt \"\""}})"},
       {R"({"id":8,"method":"resources/read","params":{"uri":"corvane://guidex"}})",
        R"({"jsonrpc":"2.0","id":8,"error":{"code":-32002,"message":"resource not found"}})"},
@@ -149,6 +170,43 @@ TEST(Protocol, ToolTable) {
   EXPECT_NE(out.find(R"("inputSchema":{"additionalProperties":false,"properties":{"branch":)"),
             std::string::npos)
       << out;
+  EXPECT_TRUE(s.tools().back().description.ends_with(
+      "the problems of the response against the spec."));
+}
+
+// Odd arguments for every tool: each call is answered with a tool result, never a crash, a
+// protocol error or silence.
+TEST(Protocol, EveryToolAnswersOddArguments) {
+  testing::TempDir t;
+  t.Write("corvane.yaml", "version: 1\nname: c\n");
+  t.Write("r.yaml", "name: r\nmethod: GET\nurl: http://127.0.0.1:1/\n");
+  Server s;
+  s.Paths = {t.str()};
+  s.App = false;
+  const std::vector<std::string> arguments = {
+      "null", "{}", "[]", "\"x\"", "5", "true",
+      R"({"path":5,"yaml":[],"folder":{},"keep_examples":"no","timeout_sec":"x"})",
+      R"({"path":"../../etc/passwd","file":"../x","url":"::"})",
+      R"({"path":"a\u0000b","yaml":"name: \u0000x\nurl: y","collection":"\u0000"})",
+      R"({"path":"r.yaml","yaml":"name: [\n","timeout_sec":1e300,"environment":"nope"})",
+      R"({"path":"r.yaml","yaml":"&a [*a]","save_example":"x","timeout_sec":-5})",
+      R"({"collection":"nope","path":"."})",
+      R"({"PATH":"corvane.yaml","Yaml":"version: 99\n"})",
+  };
+  int id = 0;
+  for (const auto& row : s.tools()) {
+    for (const auto& args : arguments) {
+      std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) +
+                         R"(,"method":"tools/call","params":{"name":")" + row.name +
+                         R"(","arguments":)" + args + "}}";
+      auto answer = nlohmann::json::parse(s.handleLine(base::Context::Background(), line), nullptr, false);
+      ASSERT_TRUE(answer.is_object()) << row.name << " " << args;
+      EXPECT_EQ(answer["id"], id);
+      EXPECT_TRUE(answer["result"]["content"][0]["text"].is_string()) << row.name << " " << args << ": " << answer;
+    }
+  }
+  // Nothing outside the collection was made, and the root file is as it was.
+  EXPECT_EQ(*base::ReadFile(t.str() + "/corvane.yaml"), "version: 1\nname: c\n");
 }
 
 TEST(Protocol, LineBound) {

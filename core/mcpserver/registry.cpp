@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -23,6 +24,21 @@ namespace corvane::mcpserver {
 namespace {
 
 constexpr std::string_view kRegistryFile = "agent-collections.json";
+// The id given to each collection folder, so that an id keeps naming its folder.
+constexpr std::string_view kIdsFile = "agent-ids.json";
+
+// Folder path to id, from the file's object; members that are not texts are skipped.
+std::map<std::string, std::string> readIds(const std::string& file) {
+  std::map<std::string, std::string> out;
+  auto data = base::ReadFile(file);
+  if (!data) return out;
+  auto doc = base::ParseJSON(*data);
+  if (!doc || !doc->is_object()) return out;
+  for (const auto& [path, id] : doc->items()) {
+    if (id.is_string() && !id.get<std::string>().empty()) out[path] = id.get<std::string>();
+  }
+  return out;
+}
 
 bool isDir(const std::string& path) {
   struct stat st{};
@@ -129,9 +145,39 @@ std::string ids(const std::vector<entry>& entries) {
   return out;
 }
 
+std::map<std::string, std::string> Server::knownIds() const {
+  if (StateDir.empty()) return ids_;
+  return readIds(base::Join({StateDir, kIdsFile}));
+}
+
+void Server::keepIds(const std::map<std::string, std::string>& known) const {
+  if (StateDir.empty()) {
+    ids_ = known;
+    return;
+  }
+  // Another server may have given ids since they were read: its folders are kept too, as long
+  // as their ids are not ours.
+  std::string file = base::Join({StateDir, kIdsFile});
+  std::map<std::string, std::string> merged = known;
+  std::set<std::string> held;
+  for (const auto& [path, id] : known) held.insert(id);
+  for (const auto& [path, id] : readIds(file)) {
+    if (!merged.contains(path) && !held.contains(id)) merged[path] = id;
+  }
+  nlohmann::json doc = nlohmann::json::object();
+  for (const auto& [path, id] : merged) doc[path] = id;
+  if (!base::MakeDirs(StateDir, 0700)) return;
+  (void)base::WriteFileAtomic(file, base::WriteJSON(doc, 2), 0600);
+}
+
 std::vector<entry> Server::collections() const {
   std::vector<entry> out;
   std::set<std::string> seen, taken;
+  std::lock_guard lock(idsMu_);
+  std::map<std::string, std::string> known = knownIds();
+  std::set<std::string> held;  // ids once given, to whichever folder
+  for (const auto& [path, id] : known) held.insert(id);
+  bool given = false;
   auto add = [&](const std::string& folder, const char* source) {
     std::string path = canon(folder);
     if (!seen.insert(path).second) return;
@@ -142,9 +188,19 @@ std::vector<entry> Server::collections() const {
     e.path = path;
     e.source = source;
     e.exists = exists;
-    std::string slug = collection::Slug(e.name);
-    e.id = slug;
-    for (int n = 2; taken.count(e.id); ++n) e.id = slug + "-" + std::to_string(n);
+    if (auto it = known.find(path); it != known.end() && !taken.contains(it->second)) {
+      e.id = it->second;
+    } else {
+      // A new id: the slug, or the first of slug-2, slug-3 ... never given before.
+      std::string slug = collection::Slug(e.name);
+      e.id = slug;
+      for (int n = 2; taken.contains(e.id) || held.contains(e.id); ++n) {
+        e.id = slug + "-" + std::to_string(n);
+      }
+      known[path] = e.id;
+      held.insert(e.id);
+      given = true;
+    }
     taken.insert(e.id);
     out.push_back(std::move(e));
   };
@@ -156,6 +212,7 @@ std::vector<entry> Server::collections() const {
     for (const auto& p : appstate::Load(StateDir).recent) add(p, "app");
   }
   for (const auto& o : loadOpened()) add(o.path, "opened");
+  if (given) keepIds(known);
   return out;
 }
 
@@ -163,8 +220,12 @@ base::Result<std::string> Server::resolve(std::string_view argument) const {
   std::string arg(base::TrimSpace(argument));
   auto list = collections();
   if (!arg.empty()) {
+    // Ids first: an id keeps naming its collection even when a newer one has the same name.
     for (const auto& e : list) {
-      if (base::EqualFold(e.id, arg) || base::EqualFold(e.name, arg)) return e.path;
+      if (base::EqualFold(e.id, arg)) return e.path;
+    }
+    for (const auto& e : list) {
+      if (base::EqualFold(e.name, arg)) return e.path;
     }
     std::string path = canon(projectPath(Project, arg));
     for (const auto& e : list) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -135,6 +136,46 @@ TEST(Registry, Resolve) {
   EXPECT_EQ(*blank.resolve(""), o + "/none/api");
   blank.Paths = {o + "/x", o + "/y"};
   EXPECT_EQ(*blank.resolve(""), o + "/none/api");
+}
+
+// An id, once given, keeps naming its collection: a newer collection of the same name gets
+// the next free id, also in a later process and also after the first one stops being offered.
+TEST(Registry, IdsStay) {
+  testing::TempDir t, state;
+  std::string p = canon(t.str());
+  root(t, "one", "API");
+  root(t, "two", "API");
+  root(t, "three", "API");
+  auto ids = [](const Server& s) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : s.collections()) out[e.path] = e.id;
+    return out;
+  };
+  auto open = [](Server& s, const std::string& path) {
+    auto r = s.openCollection(base::Context::Background(), R"({"path":")" + path + R"("})");
+    ASSERT_TRUE(r) << r.error().message();
+  };
+  for (std::string dir : {std::string(), state.str() + "/st"}) {
+    Server s;
+    s.StateDir = dir;
+    open(s, p + "/one");
+    EXPECT_EQ(ids(s)[p + "/one"], "api") << dir;
+    open(s, p + "/two");  // the newest is listed first
+    EXPECT_EQ(ids(s), (std::map<std::string, std::string>{{p + "/one", "api"}, {p + "/two", "api-2"}})) << dir;
+    EXPECT_EQ(*s.resolve("api"), p + "/one");
+    if (dir.empty()) continue;
+    Server later;
+    later.StateDir = dir;
+    later.Paths = {p + "/three"};  // listed before the remembered ones
+    EXPECT_EQ(ids(later), (std::map<std::string, std::string>{
+                              {p + "/one", "api"}, {p + "/two", "api-2"}, {p + "/three", "api-3"}}));
+    std::filesystem::remove(p + "/one/corvane.yaml");
+    Server after;
+    after.StateDir = dir;
+    EXPECT_EQ(ids(after), (std::map<std::string, std::string>{{p + "/two", "api-2"}}));
+    EXPECT_EQ(std::filesystem::status(dir + "/agent-ids.json").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
 }
 
 TEST(Registry, RememberedCollections) {

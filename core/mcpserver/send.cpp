@@ -2,11 +2,14 @@
 #include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/base/base64.h"
 #include "core/base/format.h"
 #include "core/base/json.h"
 #include "core/base/text.h"
+#include "core/base/url.h"
+#include "core/collection/jsonform.h"
 #include "core/contract/contract.h"
 #include "core/mcpserver/tools.h"
 #include "core/style/style.h"
@@ -88,6 +91,67 @@ nlohmann::json reportJSON(const workspace::Execution& e) {
   return o;
 }
 
+// Every way a value reaches a text: as it is and escaped for a query or a path.
+std::vector<std::string> spellings(std::string_view value) {
+  std::vector<std::string> out = {std::string(value), base::QueryEscape(value), base::PathEscape(value),
+                                  base::Escape(value, base::EscapeMode::Path)};
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Text with every listed text replaced in one pass, the longest first where two start at
+// one place, so that a replacement is never searched again. found collects the replaced ones.
+std::string replaceEach(std::string_view text, const std::vector<std::pair<std::string, std::string>>& pairs,
+                        std::set<std::string>* found = nullptr) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const std::pair<std::string, std::string>* hit = nullptr;
+    for (const auto& p : pairs) {
+      if (!p.first.empty() && text.compare(i, p.first.size(), p.first) == 0 &&
+          (!hit || p.first.size() > hit->first.size())) {
+        hit = &p;
+      }
+    }
+    if (!hit) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    out += hit->second;
+    if (found) found->insert(hit->second);
+    i += hit->first.size();
+  }
+  return out;
+}
+
+// Every text of a report with the secret values masked.
+void mask(nlohmann::json& v, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (v.is_string()) {
+    v = replaceEach(v.get<std::string>(), pairs);
+  } else if (v.is_array() || v.is_object()) {
+    for (auto& item : v) mask(item, pairs);
+  }
+}
+
+// The texts of the effective auth block, for the placeholders they hold.
+std::string authText(const std::optional<collection::Auth>& auth) {
+  if (!auth) return {};
+  auto doc = base::ParseJSON(collection::ToJSON(*auth));
+  std::string out;
+  std::vector<const nlohmann::json*> todo;
+  if (doc) todo.push_back(&*doc);
+  while (!todo.empty()) {
+    const nlohmann::json* v = todo.back();
+    todo.pop_back();
+    if (v->is_string()) out += v->get<std::string>() + "\n";
+    if (v->is_array() || v->is_object()) {
+      for (const auto& item : *v) todo.push_back(&item);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string headerText(const std::vector<collection::KV>& pairs) {
@@ -98,13 +162,25 @@ std::string headerText(const std::vector<collection::KV>& pairs) {
   return out;
 }
 
+// The placeholders of the address, headers, query, path variables and effective auth that no
+// layer resolves, and those that name a secret without a value (sent as nothing).
 std::vector<std::string> missingVars(const workspace::Workspace& ws, const collection::Request& r,
-                                     std::string_view envFile) {
+                                     std::string_view envFile,
+                                     const std::vector<collection::Variable>& envVars) {
   auto layers = ws.VarsFor(envFile, r.RelPath);
+  // A secret without a value resolves to itself here, so that it stays a placeholder.
+  for (const auto& v : envVars) {
+    auto it = layers.Environment.Values.find(v.Name);
+    if (v.Secret && it != layers.Environment.Values.end() && it->second.empty()) {
+      it->second = "{{" + v.Name + "}}";
+    }
+  }
   auto scope = layers.Scope();
+  std::optional<collection::Auth> auth = r.Auth;
+  if (auto c = collection::Load(ws.Dir)) auth = c->EffectiveAuth(r.Auth, c->FolderChain(r.RelPath));
   std::vector<std::string> out;
-  for (const std::string& text :
-       {r.URL, headerText(r.Headers), headerText(r.Params), headerText(r.PathVars)}) {
+  for (const std::string& text : {r.URL, headerText(r.Headers), headerText(r.Params),
+                                  headerText(r.PathVars), authText(auth)}) {
     for (auto& name : scope.Missing(text)) {
       if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
     }
@@ -114,7 +190,9 @@ std::vector<std::string> missingVars(const workspace::Workspace& ws, const colle
 }
 
 base::Status saveExample(workspace::Workspace& ws, collection::Request r, std::string_view name,
-                         const workspace::Execution& e, collection::ExampleRequest sent) {
+                         const workspace::Execution& e, collection::ExampleRequest sent,
+                         const std::vector<std::pair<std::string, std::string>>& placeholders,
+                         std::set<std::string>& replaced) {
   collection::Example ex;
   ex.Name = name;
   ex.Status = e.Status;
@@ -127,15 +205,18 @@ base::Status saveExample(workspace::Workspace& ws, collection::Request r, std::s
   } else if (e.ContentType.find("json") != std::string::npos) {
     if (auto [text, ok] = style::JSON(e.Body, "  "); ok) ex.Body = text;
   }
+  // The example goes into a file kept in Git: known secret values become their placeholders.
+  for (auto& h : ex.Headers) h.Value = replaceEach(h.Value, placeholders, &replaced);
+  if (ex.BodyEncoding.empty()) ex.Body = replaceEach(ex.Body, placeholders, &replaced);
   ex.Request = std::move(sent);
-  bool replaced = false;
+  bool existing = false;
   for (auto& old : r.Examples) {
     if (old.Name == name) {
       old = ex;
-      replaced = true;
+      existing = true;
     }
   }
-  if (!replaced) r.Examples.push_back(std::move(ex));
+  if (!existing) r.Examples.push_back(std::move(ex));
   return ws.SaveRequest(r);
 }
 
@@ -162,6 +243,7 @@ base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
   if (!req) return base::Fail(req.error());
 
   std::string envFile;
+  std::vector<collection::Variable> envVars;  // with the secret values filled in
   if (!environment.empty()) {
     std::vector<std::string> names;
     bool found = false;
@@ -170,6 +252,7 @@ base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
       if (env.Name == environment || env.FileName == environment ||
           base::TrimSuffix(env.FileName, ".yaml") == environment) {
         envFile = env.FileName;
+        envVars = env.Variables;
         found = true;
       }
     }
@@ -189,9 +272,21 @@ base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
   auto e = (*ws)->Execute(ctx, *req, envFile, opts);
 
   nlohmann::json out = reportJSON(e);
-  if (auto missing = missingVars(**ws, *req, envFile); !missing.empty()) {
+  if (auto missing = missingVars(**ws, *req, envFile, envVars); !missing.empty()) {
     out["unresolvedVariables"] = missing;
   }
+  std::vector<std::pair<std::string, std::string>> masks, placeholders;
+  // The secret values a send used: the chosen environment's secret variables, filled from
+  // CORVANE_VAR_ variables or the app's store.
+  for (const auto& v : envVars) {
+    if (!v.Secret || v.Value.empty()) continue;
+    for (auto& text : spellings(v.Value)) {
+      placeholders.emplace_back(text, "{{" + v.Name + "}}");
+      masks.emplace_back(std::move(text), "***");
+    }
+  }
+  // Everything reported may carry what was sent: the address, echoed headers, errors.
+  if (!masks.empty()) mask(out, masks);
   if (!saveAs.empty()) {
     if (!e.Error.empty()) {
       out["exampleSaved"] = false;
@@ -199,10 +294,16 @@ base::Result<std::string> sendRequest(const Server& s, const base::Context& ctx,
       out["exampleSaved"] = false;
       out["exampleNote"] = "the response was truncated, not saved";
     } else {
-      if (auto st = saveExample(**ws, *req, saveAs, e, std::move(sent)); !st) {
+      std::set<std::string> replaced;
+      if (auto st = saveExample(**ws, *req, saveAs, e, std::move(sent), placeholders, replaced); !st) {
         return base::Fail(st.error());
       }
       out["exampleSaved"] = true;
+      if (!replaced.empty()) {
+        std::string list;
+        for (const auto& p : replaced) list += (list.empty() ? "" : ", ") + p;
+        out["exampleNote"] = "secret values were replaced by their variables: " + list;
+      }
     }
   }
   return base::WriteJSON(out, 2);

@@ -42,6 +42,7 @@ testing::Response answer(const testing::Request& r) {
   if (r.path == "/bin") return {.headers = {{"Content-Type", "image/png"}}, .body = std::string("\x89PNG\0\xff", 6)};
   if (r.path == "/twice") return {.headers = {{"X-A", "1"}, {"X-A", "2"}}, .body = "ok"};
   if (r.path == "/slow") return {.body = "late", .delay = std::chrono::milliseconds(3000)};
+  if (r.path.starts_with("/echo/")) return {.headers = {{"X-Seen", r.target}}, .body = r.target + "|" + r.Header("Authorization")};
   if (r.path == "/json") return {.headers = {{"Content-Type", "application/json"}}, .body = "{\"id\":1,\"tags\":[\"a\"]}"};
   return {.body = "auth=" + r.Header("Authorization")};
 }
@@ -101,7 +102,7 @@ TEST(Send, Report) {
   setenv("CORVANE_VAR_TOKEN", "t0k", 1);
   auto auth = f.send({{"path", "auth.yaml"}, {"environment", "Local"}, {"timeout_sec", 99999999999999}});
   unsetenv("CORVANE_VAR_TOKEN");
-  EXPECT_EQ(auth["body"], "auth=Bearer t0k");
+  EXPECT_EQ(auth["body"], "auth=Bearer ***");
   EXPECT_EQ(auth["unresolvedVariables"], (nlohmann::json{"nope", "other"}));
 
   EXPECT_EQ(f.call("send_request", {{"path", "big.yaml"}, {"environment", "prod"}}).error().message(),
@@ -109,6 +110,65 @@ TEST(Send, Report) {
   EXPECT_EQ(f.call("send_request", {{"path", "../x.yaml"}}).has_value(), false);
   EXPECT_TRUE(f.call("send_request", {{"path", "missing.yaml"}}).error().message().find("missing.yaml") !=
               std::string::npos);
+}
+
+// Secret values never reach the agent: not in the address, the headers or the body of the
+// report, and a saved example holds their placeholders instead.
+TEST(Send, SecretsStayHidden) {
+  testing::TestServer srv(answer);
+  fixture f;
+  f.t.Write("corvane.yaml", "version: 1\nname: Shop\n");
+  f.t.Write("environments/local.yaml", "name: Local\nvariables:\n  - {name: base, value: '" + srv.URL("") +
+                                           "'}\n  - {name: apiKey, secret: true}\n  - {name: token, secret: true}\n"
+                                           "  - {name: unset, secret: true}\n");
+  f.t.Write("echo.yaml", "name: echo\nmethod: GET\nurl: '{{base}}/echo/{{token}}'\n"
+                         "auth: {type: apikey, apikey: {key: api_key, value: '{{apiKey}}', in: query}}\n");
+  setenv("CORVANE_VAR_APIKEY", "s3cr3t-key", 1);
+  setenv("CORVANE_VAR_TOKEN", "Zq9 x/1", 1);
+  auto r = f.send({{"path", "echo.yaml"}, {"environment", "Local"}, {"save_example", "seen"}});
+  unsetenv("CORVANE_VAR_APIKEY");
+  unsetenv("CORVANE_VAR_TOKEN");
+  std::string text = r.dump();
+  for (const char* leak : {"s3cr3t", "Zq9", "x%2F1", "x/1"}) EXPECT_EQ(text.find(leak), std::string::npos) << leak << " in " << text;
+  EXPECT_EQ(r["request"], "GET " + srv.URL("/echo/***?api_key=***"));
+  EXPECT_EQ(r["body"], "/echo/***?api_key=***|");
+  EXPECT_EQ(r["headers"]["X-Seen"], "/echo/***?api_key=***");
+  EXPECT_EQ(r["exampleSaved"], true);
+  EXPECT_EQ(r["exampleNote"], "secret values were replaced by their variables: {{apiKey}}, {{token}}");
+  std::string file = *base::ReadFile(f.dir + "/echo.yaml");
+  EXPECT_EQ(file.find("s3cr3t"), std::string::npos) << file;
+  collection::Request saved;
+  ASSERT_TRUE(collection::Unmarshal(file, saved));
+  ASSERT_EQ(saved.Examples.size(), 1u);
+  EXPECT_EQ(saved.Examples[0].Body, "/echo/{{token}}?api_key={{apiKey}}|");
+}
+
+// What the agent needs to learn why it got a 401: placeholders of the auth block, the
+// inherited one included, and secrets that have no value.
+TEST(Send, UnresolvedVariablesOfAuth) {
+  testing::TestServer srv(answer);
+  fixture f;
+  f.t.Write("corvane.yaml", "version: 1\nname: Shop\nvariables:\n  - {name: base, value: '" + srv.URL("") + "'}\n");
+  f.t.Write("environments/local.yaml", "name: Local\nvariables:\n  - {name: token, secret: true}\n");
+  f.t.Write("users/folder.yaml", "name: users\nauth: {type: basic, basic: {username: '{{who}}', password: pw}}\n");
+  f.t.Write("users/u.yaml", "name: u\nmethod: GET\nurl: '{{base}}/u'\n");
+  f.t.Write("me.yaml", "name: me\nmethod: GET\nurl: '{{base}}/me'\nauth: {type: bearer, bearer: {token: '{{token}}'}}\n");
+  struct Case {
+    std::string path, environment;
+    nlohmann::json want;
+  } cases[] = {
+      {"users/u.yaml", "", {"who"}},
+      {"me.yaml", "Local", {"token"}},  // declared secret, no value: sent as "Bearer "
+      {"me.yaml", "", {"token"}},       // no environment: sent as the literal placeholder
+  };
+  for (const auto& c : cases) {
+    auto r = f.send({{"path", c.path}, {"environment", c.environment}});
+    EXPECT_EQ(r["unresolvedVariables"], c.want) << c.path << " " << c.environment << ": " << r;
+  }
+  setenv("CORVANE_VAR_TOKEN", "t0k3n", 1);
+  auto set = f.send({{"path", "me.yaml"}, {"environment", "Local"}});
+  unsetenv("CORVANE_VAR_TOKEN");
+  EXPECT_FALSE(set.contains("unresolvedVariables")) << set;
 }
 
 TEST(Send, ContractFromOpenAPI) {

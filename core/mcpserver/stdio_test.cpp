@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -26,8 +28,9 @@ struct proc {
   int in = -1, out = -1, err = -1;
 };
 
-// Starts the driver with its state folder in stateHome.
-proc spawn(const std::vector<std::string>& args, const std::string& stateHome) {
+// Starts the driver with its state folder in stateHome and env ("NAME=value") added.
+proc spawn(const std::vector<std::string>& args, const std::string& stateHome,
+           const std::vector<std::string>& env = {}) {
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -37,7 +40,14 @@ proc spawn(const std::vector<std::string>& args, const std::string& stateHome) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    // As an agent starts it, whatever this test process ignores or blocks.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipeSet, nullptr);
     ::setenv("XDG_CONFIG_HOME", stateHome.c_str(), 1);
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv = {const_cast<char*>(CORVANE_MCP_DRIVER)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,7 +60,11 @@ proc spawn(const std::vector<std::string>& args, const std::string& stateHome) {
   return {pid, in[1], out[0], err[0]};
 }
 
+// Writes to a server that may have ended: a closed pipe fails the write instead of ending
+// this test process.
 void writeAll(int fd, std::string_view data) {
+  static const bool ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)ignored;
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n <= 0) return;
@@ -67,12 +81,12 @@ std::string readAll(int fd) {
 }
 
 // One line from fd, waiting at most a few seconds.
-std::string readLine(int fd) {
+std::string readLine(int fd, int waitMs = 10000) {
   std::string line;
   char c;
   while (true) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) return line + "<timeout>";
+    if (::poll(&p, 1, waitMs) <= 0) return line + "<timeout>";
     if (::read(fd, &c, 1) != 1 || c == '\n') return line;
     line.push_back(c);
   }
@@ -161,6 +175,95 @@ TEST(Stdio, InterruptDuringSend) {
   EXPECT_FALSE(report.contains("status"));
   EXPECT_EQ(waitExit(p.pid), 0);
   ::close(p.in);
+}
+
+// A client that stops reading answers does not end the server: the answers are dropped and
+// the server ends normally at the end of its input.
+TEST(Stdio, ClosedOutput) {
+  testing::TempDir home;
+  proc p = spawn({"--no-app"}, home.str());
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+  EXPECT_EQ(readLine(p.out), pingAnswer(1));
+  ::close(p.out);
+  for (int id = 2; id < 5; ++id) {
+    writeAll(p.in, R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::close(p.in);
+  EXPECT_EQ(waitExit(p.pid), 0);
+  EXPECT_EQ(readAll(p.err), "");
+}
+
+// A peer that holds each request until released (or a minute has passed).
+struct holdingPeer {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  testing::TestServer srv{[this](const testing::Request&) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+    return testing::Response{.status = 500, .body = "late"};
+  }};
+  void waitForRequest() {
+    for (int i = 0; i < 1000 && srv.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(srv.Requests().empty());
+  }
+  ~holdingPeer() {
+    {
+      std::lock_guard lock(mu);
+      released = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// While a send is in flight the server answers other messages; a cancelled send stops and is
+// never answered.
+TEST(Stdio, CancelledSend) {
+  holdingPeer peer;
+  testing::TempDir home, col;
+  col.Write("corvane.yaml", "version: 1\nname: c\n");
+  col.Write("slow.yaml", "name: slow\nmethod: GET\nurl: " + peer.srv.URL("/slow") + "\n");
+  proc p = spawn({"--no-app", col.str()}, home.str());
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"send_request","arguments":{"path":"slow.yaml","timeout_sec":60}}})" "\n");
+  peer.waitForRequest();
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  EXPECT_EQ(readLine(p.out, 1000), pingAnswer(2));
+  auto t0 = std::chrono::steady_clock::now();
+  writeAll(p.in, R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1,"reason":"no longer needed"}})" "\n");
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n");
+  EXPECT_EQ(readLine(p.out, 1000), pingAnswer(3));
+  ::close(p.in);
+  EXPECT_EQ(readAll(p.out), "") << "the cancelled call was answered";
+  EXPECT_EQ(waitExit(p.pid), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << "the send went on";
+  EXPECT_EQ(readAll(p.err), "");
+}
+
+// A Git server that takes the connection and never answers: the clone fails on Git's own
+// low-speed limit (shortened here through Git's environment variable), and pings are answered
+// meanwhile.
+TEST(Stdio, StalledGitServer) {
+  holdingPeer peer;
+  testing::TempDir home;
+  proc p = spawn({"--no-app"}, home.str(), {"GIT_HTTP_LOW_SPEED_TIME=2"});
+  auto t0 = std::chrono::steady_clock::now();
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"open_collection","arguments":{"url":")" +
+                     peer.srv.URL("/team.git") + R"("}}})" "\n");
+  peer.waitForRequest();
+  writeAll(p.in, R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  EXPECT_EQ(readLine(p.out, 1000), pingAnswer(2));
+  auto answer = nlohmann::json::parse(readLine(p.out, 60000), nullptr, false);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+  ASSERT_TRUE(answer.is_object());
+  EXPECT_EQ(answer["id"], 1);
+  EXPECT_EQ(answer["result"]["isError"], true);
+  std::string text = answer["result"]["content"][0]["text"];
+  EXPECT_TRUE(text.starts_with("git clone: ")) << text;
+  EXPECT_NE(text.find("too slow"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Cloning into"), std::string::npos) << text;
+  ::close(p.in);
+  EXPECT_EQ(waitExit(p.pid), 0);
 }
 
 TEST(Stdio, Flags) {

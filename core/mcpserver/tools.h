@@ -30,7 +30,8 @@ struct col {
 
 base::Result<col> target(const Server& s, std::string_view args);
 
-// Blank text leaves the record empty; otherwise the first document, unknown keys refused.
+// Blank text leaves the record empty; otherwise the one document, unknown keys, NUL bytes and
+// further documents refused.
 base::Status strictYAML(std::string_view text, collection::Request& r);
 base::Status strictYAML(std::string_view text, collection::Folder& r);
 base::Status strictYAML(std::string_view text, collection::Collection& r);
