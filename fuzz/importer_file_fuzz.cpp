@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/base/utf8.h"
 #include "core/collection/collection.h"
 #include "core/importer/importer.h"
 #include "core/importer/internal.h"
@@ -22,6 +23,19 @@ namespace {
 using namespace corvane;
 namespace fs = std::filesystem;
 
+// A record's canonical text. Files hold UTF-8: invalid bytes of an imported record are
+// written as U+FFFD, which then reads back in the form any other text takes.
+template <class R>
+std::string canonical(const R& r, bool asImported) {
+  auto text = collection::Marshal(r);
+  if (!text) return "unmarshallable: " + text.error().message();
+  if (asImported && text->find("\xEF\xBF\xBD") != std::string::npos) {
+    R again;
+    if (collection::Unmarshal(*text, again)) text = collection::Marshal(again);
+  }
+  return text ? *text : "unmarshallable";
+}
+
 // A request as the writer stores it, in canonical text, its place in the tree left out.
 std::string stored(collection::Request r, bool asImported) {
   if (asImported) {
@@ -31,15 +45,7 @@ std::string stored(collection::Request r, bool asImported) {
   }
   r.RelPath.clear();
   r.Seq = 0;
-  auto text = collection::Marshal(r);
-  if (!text) return "unmarshallable: " + text.error().message();
-  // Files hold UTF-8: invalid bytes are written as U+FFFD, which then reads back in the form
-  // any other text takes.
-  if (asImported && text->find("\xEF\xBF\xBD") != std::string::npos) {
-    collection::Request again;
-    if (collection::Unmarshal(*text, again)) text = collection::Marshal(again);
-  }
-  return text ? *text : "unmarshallable";
+  return canonical(r, asImported);
 }
 
 void collect(const collection::Folder& f, std::vector<std::string>& requests, int64_t& folders,
@@ -90,18 +96,17 @@ void checkWritten(const importer::Result& r) {
   root.Variables = loaded->Variables;
   root.Auth = loaded->Auth;
   root.Scripts = loaded->Scripts;
-  auto a = collection::Marshal(expected), b = collection::Marshal(root);
-  if (!a || !b || *a != *b)
-    fuzz::Fail("the collection settings do not read back the same",
-               (a ? *a : "") + "---\n" + (b ? *b : ""));
+  std::string a = canonical(expected, true), b = canonical(root, false);
+  if (a != b) fuzz::Fail("the collection settings do not read back the same", a + "---\n" + b);
+
 
   if (loaded->Environments.size() != r.Environments.size())
     fuzz::Fail("environments were lost or added");
   auto names = [](const std::vector<collection::Environment>& envs) {
     std::vector<std::string> out;
     for (const auto& e : envs) {
-      std::string line = e.Name + ":";
-      for (const auto& v : e.Variables) line += " " + v.Name;
+      std::string line = base::ToValidUTF8(e.Name) + ":";
+      for (const auto& v : e.Variables) line += " " + base::ToValidUTF8(v.Name);
       out.push_back(std::move(line));
     }
     std::sort(out.begin(), out.end());
