@@ -4,58 +4,17 @@
 //
 //   build/bench/cli_run_bench [iterations]
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/peers.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
-extern char** environ;
-
 using namespace corvane;
-
-namespace {
-
-struct Ran {
-  int status = -1;
-  double seconds = 0;
-  long maxRssKiB = 0;
-};
-
-// Runs argv with its output thrown away; wall time and the child's peak resident size.
-Ran spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  Ran r;
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ) != 0) return r;
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.maxRssKiB = ru.ru_maxrss;
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   int iterations = argc > 1 ? std::atoi(argv[1]) : 1000;
@@ -77,7 +36,7 @@ int main(int argc, char** argv) {
       curlConfig += "url = \"" + srv.URL("/r" + std::to_string(i)) + "\"\noutput = \"/dev/null\"\n";
   dir.Write("curl.cfg", curlConfig);
 
-  Ran cli = spawn({CORVANE_CLI_PATH, "run", dir.str(), "-n", std::to_string(iterations)});
+  bench::Ran cli = bench::spawn({CORVANE_CLI_PATH, "run", dir.str(), "-n", std::to_string(iterations)});
   if (cli.status != 0) {
     std::fprintf(stderr, "corvane-cli run exited with %d\n", cli.status);
     return 1;
@@ -86,7 +45,7 @@ int main(int argc, char** argv) {
               "peak memory %.1f MiB\n",
               iterations, requests, cli.seconds, iterations / cli.seconds, iterations * requests / cli.seconds,
               cli.maxRssKiB / 1024.0);
-  Ran curl = spawn({"curl", "-s", "-K", dir.str() + "/curl.cfg"});
+  bench::Ran curl = bench::spawn({"curl", "-s", "-K", dir.str() + "/curl.cfg"});
   if (curl.status != 0) {
     std::fprintf(stderr, "curl exited with %d\n", curl.status);
     return 1;

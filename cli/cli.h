@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/atomicfile.h"
 #include "core/secrets/secrets.h"
 #include "core/load/load.h"
 #include "core/workspace/run.h"
@@ -51,6 +52,8 @@ Palette colors(bool on);
 bool isTTY(std::FILE* out);
 
 std::string fmtMs(double ms);
+// A latency: as fmtMs, and below a millisecond with two decimals ("0.21 ms").
+std::string fmtLatency(double ms);
 std::string fmtSize(int64_t bytes);
 // Seconds with three decimals.
 std::string secs(double ms);
@@ -67,6 +70,40 @@ void printSummary(std::FILE* out, const Palette& p, const workspace::RunSummary&
 std::string junitXML(std::string_view collectionName, const workspace::RunSummary& s);
 base::Status writeJUnit(const std::string& path, std::string_view collectionName,
                         const workspace::RunSummary& s);
+// Its pieces: the declaration and the root's opening tag with the totals; one item's suite
+// with the cases and failures (errors included) it adds to them, named with its iteration
+// when numbered; the closing tag.
+struct junitSuite {
+  std::string xml;
+  int cases = 0, failures = 0;
+};
+junitSuite junitSuiteXML(const workspace::RunItem& item, bool numbered);
+// The suite of a collection file that could not be read: one case in error.
+junitSuite junitUnreadableXML(const collection::Problem& problem);
+std::string junitHead(std::string_view collectionName, int tests, int failures, double durationMs);
+inline constexpr std::string_view kJUnitTail = "\n</testsuites>";
+
+// The JUnit and JSON reports of a run, written item by item to temporary files beside their
+// targets while the run goes, so that the run keeps no items; Finish puts them in place. A
+// report that cannot be written reports why when it is finished.
+class runReports {
+ public:
+  // An empty path asks for no such report.
+  runReports(const std::string& junitPath, const std::string& jsonPath, bool numbered);
+  void Add(const workspace::RunItem& item);
+  base::Status FinishJUnit(std::string_view collectionName, const workspace::RunSummary& s);
+  base::Status FinishJSON(const workspace::RunSummary& s);
+
+ private:
+  struct file {
+    std::optional<base::AtomicFile> out;
+    std::optional<base::Error> err;
+    void write(std::string_view s);
+  };
+  bool numbered_;
+  file junit_, junitBody_, json_;
+  int cases_ = 0, failures_ = 0, items_ = 0;
+};
 
 int run(const std::vector<std::string>& args, std::FILE* out);
 int loadCmd(const std::vector<std::string>& args, std::FILE* out);

@@ -256,12 +256,13 @@ TEST(Import, RealExportShapesSendWhatTheyHold) {
     c.check(got[0]);
   }
 
-  // A file where the environments folder belongs is named, and the run goes on.
+  // A file where the environments folder belongs is named, and the run goes on; the run
+  // fails, as for any part of the collection that does not read.
   std::string target = (tmp.path() / "c2").string();
   tmp.Write("c2/environments", "name: dev\n");
   srv.Clear();
   auto run = Cli({"run", target, "--no-color", "--timeout", "5"});
-  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
   EXPECT_EQ(run.err, "warning: environments/ cannot be read: path \"environments\" is not a folder\n");
   EXPECT_EQ(srv.Requests().size(), 1u);
 }

@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -19,6 +20,25 @@ int usageError(std::string_view msg) {
   std::string u = usage();
   std::fwrite(u.data(), 1, u.size(), stderr);
   return 2;
+}
+
+void suggest(const std::vector<std::string>& names) {
+  constexpr size_t kMax = 10;
+  std::vector<std::string> shown;
+  bool more = false;
+  for (const auto& n : names) {
+    if (std::find(shown.begin(), shown.end(), n) != shown.end()) continue;
+    if (shown.size() == kMax) {
+      more = true;
+      break;
+    }
+    shown.push_back(n);
+  }
+  if (shown.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < shown.size(); ++i) list += (i ? ", " : "") + shown[i];
+  if (more) list += ", …";
+  errLine(i18n::Tf("есть: %s", list));
 }
 
 void defineNet(FlagSet& fs, NetFlags& f) {
@@ -85,12 +105,16 @@ std::optional<netcfg::Config> netSettings(const NetFlags& f) {
 std::optional<std::string> findEnv(const workspace::Workspace& ws, const std::string& value) {
   if (value.empty()) return std::string();
   std::optional<std::string> found;
+  std::vector<std::string> names;
   for (const auto& e : ws.Environments()) {
-    bool match = e.Name == value || e.FileName == value ||
-                 (e.FileName.ends_with(".yaml") && e.FileName.substr(0, e.FileName.size() - 5) == value);
-    if (match) found = e.FileName;
+    std::string stem = e.FileName.ends_with(".yaml") ? e.FileName.substr(0, e.FileName.size() - 5) : e.FileName;
+    if (e.Name == value || e.FileName == value || stem == value) found = e.FileName;
+    names.push_back(stem);
   }
-  if (!found) errLine(i18n::Tf("окружение %q не найдено", value));
+  if (!found) {
+    errLine(i18n::Tf("окружение %q не найдено", value));
+    suggest(names);
+  }
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/flags.h"
@@ -20,6 +21,9 @@ namespace corvane::cli {
 void errLine(std::string_view s);
 // The message, an empty line and the usage text on the error output; 2.
 int usageError(std::string_view msg);
+// After a name that matched nothing: the names there are (the first ten, repeats dropped) on
+// the error output; nothing when there are none.
+void suggest(const std::vector<std::string>& names);
 
 struct NetFlags {
   std::string proxy, noProxyFor, cert, key, pfx, pfxPass;

@@ -11,10 +11,23 @@
 namespace corvane::cli {
 namespace {
 
-std::atomic<int> gWriteFd{-1};
+constexpr int kSignals[] = {SIGINT, SIGTERM};
 
-void onSigint(int) {
+std::atomic<int> gWriteFd{-1};
+std::atomic<int> gReceived{0};
+
+void onSignal(int sig) {
   int saved = errno;
+  if (gReceived.fetch_add(1) > 0) {
+    // The second signal: the default action, which ends the process.
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    raise(sig);  // pending until this handler returns
+    errno = saved;
+    return;
+  }
   int fd = gWriteFd.load();
   if (fd >= 0) {
     char b = 'i';
@@ -23,11 +36,22 @@ void onSigint(int) {
   errno = saved;
 }
 
+void setAction(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // Either signal waits while the handler runs for the other, so a pair always counts as two.
+  for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+}
+
 }  // namespace
 
 Interrupt::Interrupt(base::Canceller cancel) {
   if (pipe2(fds_, O_CLOEXEC) != 0) return;
   gWriteFd.store(fds_[1]);
+  gReceived.store(0);
   watcher_ = std::jthread([this, cancel] {
     char b = 0;
     while (true) {
@@ -38,18 +62,11 @@ Interrupt::Interrupt(base::Canceller cancel) {
       cancel.Cancel(base::CancelledError());
     }
   });
-  struct sigaction sa {};
-  sa.sa_handler = onSigint;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
+  setAction(onSignal);
 }
 
 Interrupt::~Interrupt() {
-  struct sigaction sa {};
-  sa.sa_handler = SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  setAction(SIG_DFL);
   gWriteFd.store(-1);
   if (fds_[1] >= 0) {
     char q = 'q';

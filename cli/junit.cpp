@@ -60,55 +60,81 @@ struct Case {
   std::string name, time, child, message;  // child: "", "failure", "error" or "skipped"
 };
 
+// One suite: its cases, with the failures (errors included) they add to the totals.
+junitSuite suiteXML(const std::string& name, const std::string& relPath, const std::string& time,
+                    const std::vector<Case>& cases, int fails, int errors) {
+  junitSuite out{{}, int(cases.size()), fails + errors};
+  std::string& body = out.xml;
+  body += base::Format("\n  <testsuite name=\"%s\" tests=\"%d\" failures=\"%d\" errors=\"%d\" time=\"%s\"",
+                       esc(name, true), int(cases.size()), fails, errors, time);
+  if (cases.empty()) {
+    body += "></testsuite>";
+    return out;
+  }
+  body += ">";
+  std::string cls = esc(className(relPath), true);
+  for (const auto& c : cases) {
+    body += base::Format("\n    <testcase name=\"%s\" classname=\"%s\" time=\"%s\"", esc(c.name, true), cls, c.time);
+    if (c.child.empty()) {
+      body += "></testcase>";
+    } else if (c.child == "skipped") {
+      body += ">\n      <skipped></skipped>\n    </testcase>";
+    } else {
+      body += ">\n      <" + c.child + " message=\"" + esc(c.message, true) + "\">" + esc(c.message, false) + "</" +
+              c.child + ">\n    </testcase>";
+    }
+  }
+  body += "\n  </testsuite>";
+  return out;
+}
+
 }  // namespace
+
+junitSuite junitSuiteXML(const workspace::RunItem& it, bool numbered) {
+  std::vector<Case> cases;
+  int fails = 0, errors = 0;
+  std::string time = secs(it.DurationMs);
+  if (!it.Error.empty() || !it.Errors.empty()) {
+    std::string msg = it.Error;
+    for (const auto& e : it.Errors) msg += (msg.empty() ? "" : "\n") + e;
+    cases.push_back({i18n::Tf("%s (запрос)", it.Name.empty() ? it.RelPath : it.Name), time, "error",
+                     std::string(base::TrimSpace(msg))});
+    ++errors;
+  }
+  for (const auto& t : it.Tests) {
+    if (t.Skip) cases.push_back({t.Name, "0", "skipped", ""});
+    else if (!t.Passed) cases.push_back({t.Name, "0", "failure", t.Error}), ++fails;
+    else cases.push_back({t.Name, "0", "", ""});
+  }
+  std::string name = numbered ? base::Format("%s [%d]", it.RelPath, it.Iteration + 1) : it.RelPath;
+  return suiteXML(name, it.RelPath, time, cases, fails, errors);
+}
+
+junitSuite junitUnreadableXML(const collection::Problem& pr) {
+  std::string why = i18n::Tf("%s не читается: %s", pr.RelPath, pr.Error);
+  return suiteXML(pr.RelPath, pr.RelPath, secs(0), {{pr.RelPath, "0", "error", why}}, 0, 1);
+}
+
+std::string junitHead(std::string_view collectionName, int tests, int failures, double durationMs) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += base::Format("<testsuites name=\"%s\" tests=\"%d\" failures=\"%d\" time=\"%s\">", esc(collectionName, true),
+                      tests, failures, secs(durationMs));
+  return out;
+}
 
 std::string junitXML(std::string_view collectionName, const workspace::RunSummary& s) {
   std::string body;
   int total = 0, failures = 0;
-  for (const auto& it : s.Items) {
-    std::vector<Case> cases;
-    int fails = 0, errors = 0;
-    std::string time = secs(it.DurationMs);
-    if (!it.Error.empty() || !it.Errors.empty()) {
-      std::string msg = it.Error;
-      for (const auto& e : it.Errors) msg += (msg.empty() ? "" : "\n") + e;
-      cases.push_back({i18n::Tf("%s (запрос)", it.Name), time, "error", std::string(base::TrimSpace(msg))});
-      ++errors;
-    }
-    for (const auto& t : it.Tests) {
-      if (t.Skip) cases.push_back({t.Name, "0", "skipped", ""});
-      else if (!t.Passed) cases.push_back({t.Name, "0", "failure", t.Error}), ++fails;
-      else cases.push_back({t.Name, "0", "", ""});
-    }
-    total += int(cases.size());
-    failures += fails + errors;
-    std::string name = s.Iterations > 1 ? base::Format("%s [%d]", it.RelPath, it.Iteration + 1) : it.RelPath;
-    body += base::Format("\n  <testsuite name=\"%s\" tests=\"%d\" failures=\"%d\" errors=\"%d\" time=\"%s\"",
-                         esc(name, true), int(cases.size()), fails, errors, time);
-    if (cases.empty()) {
-      body += "></testsuite>";
-      continue;
-    }
-    body += ">";
-    std::string cls = esc(className(it.RelPath), true);
-    for (const auto& c : cases) {
-      body += base::Format("\n    <testcase name=\"%s\" classname=\"%s\" time=\"%s\"", esc(c.name, true), cls, c.time);
-      if (c.child.empty()) {
-        body += "></testcase>";
-      } else if (c.child == "skipped") {
-        body += ">\n      <skipped></skipped>\n    </testcase>";
-      } else {
-        body += ">\n      <" + c.child + " message=\"" + esc(c.message, true) + "\">" + esc(c.message, false) +
-                "</" + c.child + ">\n    </testcase>";
-      }
-    }
-    body += "\n  </testsuite>";
-  }
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += base::Format("<testsuites name=\"%s\" tests=\"%d\" failures=\"%d\" time=\"%s\">", esc(collectionName, true),
-                      total, failures, secs(s.DurationMs));
-  out += body + "\n</testsuites>";
-  return out;
+  auto add = [&](const junitSuite& suite) {
+    total += suite.cases;
+    failures += suite.failures;
+    body += suite.xml;
+  };
+  // A file that does not read is a suite of its own with one case in error, ahead of the
+  // run's items, as its warning came before them.
+  for (const auto& pr : s.Unreadable) add(junitUnreadableXML(pr));
+  for (const auto& it : s.Items) add(junitSuiteXML(it, s.Iterations > 1));
+  return junitHead(collectionName, total, failures, s.DurationMs) + body + std::string(kJUnitTail);
 }
 
 base::Status writeJUnit(const std::string& path, std::string_view collectionName, const workspace::RunSummary& s) {

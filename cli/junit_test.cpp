@@ -103,5 +103,34 @@ print(json.dumps(out))
   EXPECT_EQ(got, want) << got.dump(2);
 }
 
+TEST(JUnit, StreamedReportsAreTheSummarysReports) {
+  // Written item by item, both reports hold the bytes the whole summary gives, with items and
+  // without, numbered or not.
+  testing::TempDir dir;
+  i18n::SetLanguage("en");
+  RunSummary full = nasty(), none;
+  none.Iterations = 1;
+  none.Warnings = {"no rows"};
+  RunSummary single = nasty();
+  single.Iterations = 1;
+  single.Unreadable = {{.RelPath = "broken.yaml", .Error = "bad <yaml>"}};
+  none.Unreadable = single.Unreadable;
+  for (const RunSummary* s : {&full, &none, &single}) {
+    std::string xml = dir.str() + "/r.xml", json = dir.str() + "/r.json";
+    {
+      runReports r(xml, json, s->Iterations > 1);
+      RunSummary counted = *s;
+      counted.Items.clear();
+      for (const auto& it : s->Items) r.Add(it);
+      ASSERT_TRUE(r.FinishJUnit("Кол", counted).has_value());
+      ASSERT_TRUE(r.FinishJSON(counted).has_value());
+    }
+    EXPECT_EQ(dir.Read("r.xml"), junitXML("Кол", *s));
+    EXPECT_EQ(dir.Read("r.json"), workspace::ToJSON(*s, 2));
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".tmp-")) << e.path();
+}
+
 }  // namespace
 }  // namespace corvane::cli

@@ -140,8 +140,9 @@ void printLoad(std::FILE* out, const load::Stats& s, const std::vector<threshold
   o += row(i18n::T("Получено"), fmtBytes(s.Bytes));
   const load::Latency& l = s.Latency;
   o += row(i18n::T("Задержка"),
-           base::Format("min %s  avg %s  p50 %s  p90 %s", fmtMs(l.Min), fmtMs(l.Avg), fmtMs(l.P50), fmtMs(l.P90)));
-  o += row("", base::Format("p95 %s  p99 %s  max %s", fmtMs(l.P95), fmtMs(l.P99), fmtMs(l.Max)));
+           base::Format("min %s  avg %s  p50 %s  p90 %s", fmtLatency(l.Min), fmtLatency(l.Avg), fmtLatency(l.P50),
+                        fmtLatency(l.P90)));
+  o += row("", base::Format("p95 %s  p99 %s  max %s", fmtLatency(l.P95), fmtLatency(l.P99), fmtLatency(l.Max)));
   if (!s.Statuses.empty()) {
     std::string codes;
     for (const auto& c : s.Statuses) codes += (codes.empty() ? "" : "  ") + base::Format("%d: %d", c.Code, c.N);
@@ -158,8 +159,8 @@ void printLoad(std::FILE* out, const load::Stats& s, const std::vector<threshold
       std::string mark = t.passed ? p.green + "✓" : p.red + "✗";
       bool p95 = t.name == "p95";
       std::string label = p95 ? "p95" : i18n::T("ошибки");
-      std::string value = p95 ? fmtMs(t.value) : base::Format("%.2f%%", t.value);
-      std::string limit = p95 ? fmtMs(t.limit) : shortest(t.limit) + "%";
+      std::string value = p95 ? fmtLatency(t.value) : base::Format("%.2f%%", t.value);
+      std::string limit = p95 ? fmtLatency(t.limit) : shortest(t.limit) + "%";
       o += "  " + mark + p.reset + " " + label + " " + value + " ≤ " + limit + "\n";
     }
   }

@@ -133,6 +133,16 @@ TEST_F(Load, ReportKeysCountAndDuration) {
   EXPECT_TRUE(r.err.starts_with("json: ")) << r.err;
 }
 
+TEST_F(Load, P95ThresholdInMicroseconds) {
+  fs::path json = coll.dir.path() / "load.json";
+  for (auto [flag, limit] : {std::pair{"500us", 0.5}, {"250µs", 0.25}, {"1500μs", 1.5}, {"10000000us", 10000.0}}) {
+    auto r = Cli({"load", coll.path(), "users/get", "-n", "5", "-c", "1", "--max-p95", flag, "--json", json.string()});
+    EXPECT_NE(r.code, 2) << flag << r.err;
+    auto doc = nlohmann::ordered_json::parse(readFile(json));
+    EXPECT_EQ(doc["thresholds"][0]["limit"], limit) << flag;
+  }
+}
+
 TEST_F(Load, ErrorThresholdJudgesTheFailedShare) {
   std::atomic<int> n{0};
   // 2 of 200 fail: an error rate of exactly 1 %.
@@ -217,6 +227,15 @@ TEST(LoadPieces, PrintLoad) {
             "  ✓ p95 500 ms ≤ 500 ms\n"
             "  ✗ errors 10.00% ≤ 0.5%\n");
   EXPECT_NE(print(colors(true)).find("\033[31merrors: 1 (10.0%)\033[0m"), std::string::npos);
+  // Below a millisecond the figures keep their fraction, so that such thresholds read.
+  s.Latency = {.Min = 0.052, .Avg = 0.2, .P50 = 0.21, .P90 = 0.994, .P95 = 0.996, .P99 = 1.4, .Max = 2.6};
+  ths = {{"p95", 0.5, 0.996, false}};
+  std::string sub = print(colors(false));
+  EXPECT_NE(sub.find("  Latency        min 0.05 ms  avg 0.20 ms  p50 0.21 ms  p90 0.99 ms\n"
+                     "                 p95 1.00 ms  p99 1 ms  max 3 ms\n"),
+            std::string::npos)
+      << sub;
+  EXPECT_NE(sub.find("  ✗ p95 1.00 ms ≤ 0.50 ms\n"), std::string::npos) << sub;
   // Labels are padded by characters: the Cyrillic ones line up with the Latin ones.
   i18n::SetLanguage("ru");
   std::string ru = print(colors(false));

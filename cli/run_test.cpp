@@ -1,5 +1,6 @@
 // The run command end to end: the built program against loopback servers.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "cli/testutil.h"
 #include "testing/authpeers.h"
 #include "testing/certs.h"
+#include "testing/process.h"
 #include "testing/proxy.h"
 
 namespace corvane::cli {
@@ -137,7 +139,7 @@ TEST_F(Run, Scenario) {
   auto r = Cli({"run", "--scenario", "nope", coll.path()});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "Demo\n");
-  EXPECT_EQ(r.err, "scenario \"nope\" not found\n");
+  EXPECT_EQ(r.err, "scenario \"nope\" not found\navailable: sign-in\n");
 }
 
 TEST_F(Run, ColoursOnlyOnATerminal) {
@@ -157,28 +159,48 @@ TEST_F(Run, ColoursOnlyOnATerminal) {
   }
 }
 
-TEST_F(Run, InterruptDuringAPauseAndInFlight) {
+TEST_F(Run, InterruptOrTerminateDuringAPauseAndInFlight) {
   coll.Get("a.yaml", "A", srv.URL("/a"));
   coll.Get("b.yaml", "B", srv.URL("/b"), 200, 2);
-  // In the pause after the first request: the run stops without failures, exit 0.
-  auto r = Cli({"run", coll.path(), "--delay", "60000"},
-               {.interruptWhen = [](const std::string& out) { return out.find("✓ status") != std::string::npos; }});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("Run stopped early"), std::string::npos);
-  EXPECT_EQ(srv.Requests().size(), 1u);
+  std::string junit = coll.path() + "/r.xml", json = coll.path() + "/r.json";
+  std::vector<std::string> args{"run", coll.path(), "--junit", junit, "--json", json};
+  auto reportsWritten = [&](int requests) {
+    EXPECT_NE(readFile(junit).find("<testsuite name=\"a.yaml\""), std::string::npos);
+    auto doc = nlohmann::json::parse(readFile(json), nullptr, false);
+    EXPECT_EQ(doc["requests"], requests);
+    EXPECT_EQ(doc["stopped"], true);
+    fs::remove(junit);
+    fs::remove(json);
+  };
+  // Ctrl-C and a CI job's cancel (SIGTERM) stop the run alike: summary, reports, exit code.
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    srv.Clear();
+    srv.SetHandler(testing::TestServer::Echo);
+    // In the pause after the first request: the run stops without failures, exit 0.
+    auto a = args;
+    a.insert(a.end(), {"--delay", "60000"});
+    auto r = Cli(a, {.interruptWhen = [](const std::string& out) { return out.find("✓ status") != std::string::npos; },
+                     .signal = sig});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Run stopped early"), std::string::npos);
+    EXPECT_EQ(srv.Requests().size(), 1u);
+    reportsWritten(1);
 
-  // With the request in flight: that item fails as cancelled, exit 1.
-  std::atomic<bool> arrived{false};
-  srv.SetHandler([&](const testing::Request&) {
-    arrived = true;
-    return testing::Response{.delay = std::chrono::seconds(3)};
-  });
-  auto t0 = std::chrono::steady_clock::now();
-  r = Cli({"run", coll.path()}, {.interruptWhen = [&](const std::string&) { return arrived.load(); }});
-  EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
-  EXPECT_NE(r.out.find("Run stopped early"), std::string::npos);
-  EXPECT_EQ(count(r.out, "→ "), 1);
+    // With the request in flight: that item fails as cancelled, exit 1.
+    std::atomic<bool> arrived{false};
+    srv.SetHandler([&](const testing::Request&) {
+      arrived = true;
+      return testing::Response{.delay = std::chrono::seconds(3)};
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    r = Cli(args, {.interruptWhen = [&](const std::string&) { return arrived.load(); }, .signal = sig});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_NE(r.out.find("Run stopped early"), std::string::npos);
+    EXPECT_EQ(count(r.out, "→ "), 1);
+    reportsWritten(1);
+  }
 }
 
 TEST_F(Run, DigestAndNTLMThroughTheBuiltProgram) {
@@ -220,12 +242,41 @@ TEST_F(Run, NetworkFlags) {
   EXPECT_TRUE(r.err.starts_with("network settings: ")) << r.err;
 }
 
-TEST_F(Run, UnreadableFileWarnsAndTheRunGoesOn) {
+TEST_F(Run, UnreadableFilesFailTheRunAndAreReported) {
   coll.Get("a.yaml", "A", srv.URL("/a"));
-  coll.Write("broken.yaml", "name: [unclosed\n");
-  auto r = Cli({"run", coll.path()});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(r.err.starts_with("warning: broken.yaml cannot be read: ")) << r.err;
+  coll.Write("broken.yaml", "name: B\nmethod: GET\nurl: [unclosed\n");
+  coll.Write("environments/dev.yaml", "name: Dev\nvariables: {\n");
+  std::string junit = coll.path() + "/r.xml", json = coll.path() + "/r.json";
+  auto r = Cli({"run", coll.path(), "--junit", junit, "--json", json});
+  // The good request still runs; the job fails all the same.
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(srv.Requests().size(), 1u);
+  // The fault lies where the text ends, on its last line, not on a line after it.
+  EXPECT_TRUE(r.err.starts_with("warning: broken.yaml cannot be read: " + coll.path() +
+                                "/broken.yaml: yaml: line 3, column 15: flow sequence without a closing bracket\n"))
+      << r.err;
+  EXPECT_NE(r.err.find("warning: environments/dev.yaml cannot be read: "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Summary  requests: 1, files that do not read: 2  tests: 1 ✓"), std::string::npos) << r.out;
+
+  std::string xml = readFile(junit);
+  EXPECT_NE(xml.find("<testsuites name=\"Demo\" tests=\"3\" failures=\"2\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<testsuite name=\"broken.yaml\" tests=\"1\" failures=\"0\" errors=\"1\" time=\"0.000\">\n"
+                     "    <testcase name=\"broken.yaml\" classname=\"broken\" time=\"0\">\n"
+                     "      <error message=\"broken.yaml cannot be read: "),
+            std::string::npos)
+      << xml;
+  auto xsd = std::filesystem::absolute(testing::TestdataDir() / "junit" / "junit-10.xsd");
+  if (fs::exists(xsd)) {
+    auto lint = testing::Run({"xmllint", "--noout", "--schema", xsd.string(), junit}, coll.path());
+    EXPECT_EQ(lint.status, 0) << lint.err;
+  }
+
+  auto doc = nlohmann::json::parse(readFile(json));
+  ASSERT_EQ(doc["unreadable"].size(), 2u) << doc.dump(2);
+  EXPECT_EQ(doc["unreadable"][0]["relPath"], "broken.yaml");
+  EXPECT_NE(doc["unreadable"][0]["error"].get<std::string>().find("line 3, column 15"), std::string::npos);
+  EXPECT_EQ(doc["unreadable"][1]["relPath"], "environments/dev.yaml");
+  EXPECT_EQ(doc["requests"], 1);
 }
 
 TEST_F(Run, Reports) {
@@ -279,8 +330,83 @@ TEST_F(Run, Reports) {
   fs::remove(json);
   r = Cli({"run", coll.path(), "--junit", (coll.dir.path() / "no" / "r.xml").string(), "--json", json.string()});
   EXPECT_EQ(r.code, 2);
-  EXPECT_TRUE(r.err.starts_with("junit: ")) << r.err;
+  // The path asked for, not the temporary file beside it.
+  EXPECT_EQ(r.err, "junit: open " + (coll.dir.path() / "no" / "r.xml").string() + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(json));
+  r = Cli({"run", coll.path(), "--json", coll.dir.str()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "json: rename " + coll.dir.str() + ": Is a directory\n");
+}
+
+TEST_F(Run, UnsetVariablesAreNamed) {
+  coll.Write("a.yaml", "name: A\nseq: 1\nmethod: GET\nurl: 'http://{{host}}/x'\n");
+  coll.Write("b.yaml", "name: B\nseq: 2\nmethod: GET\nurl: '" + srv.URL("/b") + "?a={{a}}&n={{n}}'\n");
+  coll.Write("rows.csv", "n\n1\n2\n");
+  auto r = Cli({"run", coll.path(), "--data", coll.path() + "/rows.csv"});
+  EXPECT_EQ(r.code, 1);
+  // Not sent: the item's error names the variable.
+  EXPECT_NE(r.out.find("→ A\n  GET http://{{host}}/x\n  variable host is not set: "), std::string::npos) << r.out;
+  // Sent as written, since the data file has no such column: one warning for both rows.
+  ASSERT_EQ(srv.Requests().size(), 2u);
+  EXPECT_EQ(srv.Requests()[1].query, "a=%7B%7Ba%7D%7D&n=2");
+  EXPECT_EQ(count(r.out, "⚠ b.yaml: variable a is not set\n"), 1) << r.out;
+}
+
+TEST_F(Run, ABodyCutAtTheLimitSaysSo) {
+  srv.SetHandler([](const testing::Request& q) {
+    return testing::Response{.body = std::string(q.path == "/big" ? (21 << 20) : 10, 'x')};
+  });
+  coll.Write("big.yaml", "name: Big\nseq: 1\nmethod: GET\nurl: '" + srv.URL("/big") + "'\n");
+  coll.Write("small.yaml", "name: Small\nseq: 2\nmethod: GET\nurl: '" + srv.URL("/small") + "'\n");
+  std::string json = coll.path() + "/r.json";
+  auto r = Cli({"run", coll.path(), "--json", json});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("  20480.0 KB (cut at 20 MiB)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  10 B\n"), std::string::npos) << r.out;
+  auto doc = nlohmann::json::parse(readFile(json));
+  EXPECT_EQ(doc["items"][0]["truncated"], true);
+  EXPECT_FALSE(doc["items"][1].contains("truncated"));
+}
+
+TEST_F(Run, NamesThatMatchNothingListWhatThereIs) {
+  coll.Write("users/folder.yaml", "name: users\n");
+  coll.Get("users/get.yaml", "Get", srv.URL("/u"));
+  coll.Write("users/admin/folder.yaml", "name: admin\n");
+  coll.Write("flows/sign-in.scenario.yaml", "name: Sign in\nsteps: []\n");
+  for (int i = 0; i < 12; ++i)
+    coll.Write("environments/e" + std::to_string(i) + ".yaml", "name: E" + std::to_string(i) + "\nvariables: []\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--env", "nope"}, "environment \"nope\" not found\navailable: e0, e1, e10, e11, e2, e3, e4, e5, e6, e7, …\n"},
+      {{"--scenario", "nope"}, "scenario \"nope\" not found\navailable: sign-in\n"},
+      {{"--folder", "nope"}, "error: folder \"nope\" not found\navailable: users, users/admin\n"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.insert(args.begin(), {"run", coll.path()});
+    auto r = Cli(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  // A folder written as a path, with a slash at the end or "./" before it, is that folder.
+  for (std::string folder : {"users/", "./users", "users\\", "./users/admin/.."}) {
+    srv.Clear();
+    auto r = Cli({"run", coll.path(), "--folder", folder});
+    EXPECT_EQ(r.code, 0) << folder << r.err;
+    EXPECT_EQ(srv.Requests().size(), 1u) << folder;
+  }
+}
+
+TEST_F(Run, AStepWhoseRequestIsMissingShowsItsPath) {
+  coll.Write("flows/f.scenario.yaml", "name: Flow\nsteps:\n  - request: users/gone.yaml\n");
+  std::string junit = coll.path() + "/r.xml";
+  auto r = Cli({"run", coll.path(), "--scenario", "Flow", "--junit", junit});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("\n→ users/gone.yaml\n  step 1: request users/gone.yaml not found\n\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(readFile(junit).find("<testcase name=\"users/gone.yaml (request)\""), std::string::npos);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ std::string fmtMs(double ms) {
   return i18n::Tf("%.2f s", ms / 1000);
 }
 
+std::string fmtLatency(double ms) {
+  // Below a millisecond "0 ms" would say nothing (a loopback answer takes a fifth of one).
+  if (ms < 1) return i18n::Tf("%.2f ms", ms);
+  return fmtMs(ms);
+}
+
 std::string fmtSize(int64_t bytes) {
   if (bytes < 1024) return i18n::Tf("%d B", bytes);
   return i18n::Tf("%.1f KB", double(bytes) / 1024);

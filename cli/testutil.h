@@ -33,8 +33,9 @@ struct ChildOptions {
   std::map<std::string, std::string> env{};
   bool pty = false;
   bool errPty = false;  // the error output on a pseudo-terminal
-  // Polled while the child runs; when it first returns true the child gets SIGINT.
+  // Polled while the child runs; when it first returns true the child gets `signal`.
   std::function<bool(const std::string& out)> interruptWhen{};
+  int signal = SIGINT;
   std::chrono::seconds timeout{60};
 };
 
@@ -107,7 +108,7 @@ inline Out Cli(const std::vector<std::string>& args, ChildOptions o = {}) {
     }
     if (o.interruptWhen && !interrupted && o.interruptWhen(r.out)) {
       interrupted = true;
-      kill(pid, SIGINT);
+      kill(pid, o.signal);
     }
     if (poll(fds, 2, 20) <= 0) continue;
     for (int i = 0; i < 2; ++i) {

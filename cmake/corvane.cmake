@@ -82,7 +82,7 @@ function(corvane_package name)
   corvane_check_includes(${name} "${name};${closure}" "${test_closure}")
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
+  if(tests AND CORVANE_TESTS)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE corvane_${name} ${theirs} ${P_TEST_DEPS} GTest::gtest_main GTest::gmock)
     target_compile_options(${name}_test PRIVATE ${CORVANE_WARNINGS})

@@ -33,22 +33,25 @@ std::string text(const nlohmann::json& v, const char* key) {
 
 }  // namespace
 
-std::string Dir() {
+std::string ConfigHome() {
   std::string config = env("XDG_CONFIG_HOME");
-  if (!config.empty() && !base::IsAbs(config)) config.clear();
-  if (config.empty() && env("XDG_CONFIG_HOME").empty() && !env("HOME").empty()) {
-    config = env("HOME") + "/.config";
-  }
-  if (!config.empty()) return base::Join({config, "corvane"});
+  if (!config.empty()) return base::IsAbs(config) ? config : std::string();
+  return env("HOME").empty() ? std::string() : env("HOME") + "/.config";
+}
+
+std::string Dir() {
+  if (std::string config = ConfigHome(); !config.empty()) return base::Join({config, "corvane"});
   std::string tmp = env("TMPDIR");
   std::string dir = base::Join({tmp.empty() ? "/tmp" : tmp, "corvane"});
   return safeShared(dir) ? dir : std::string();
 }
 
+std::string ConfigPath(const std::string& dir) { return base::Join({dir, "config.json"}); }
+
 Config Load(const std::string& dir) {
   Config c;
   if (dir.empty()) return c;
-  auto data = base::ReadFile(base::Join({dir, "config.json"}));
+  auto data = base::ReadFile(ConfigPath(dir));
   if (!data) return c;
   auto doc = base::ParseJSON(*data, {.keepNumbers = true});
   if (!doc || !doc->is_object()) return c;
@@ -68,20 +71,27 @@ Config Load(const std::string& dir) {
   return c;
 }
 
+std::string GitHubHost() { return CORVANE_GITHUB_HOST; }
+
+std::vector<std::string> GitProxyEnv(const NetConfig& net) {
+  std::vector<std::string> env;
+  if (net.proxyMode != "manual" || net.proxyUrl.empty()) return env;
+  env.push_back("HTTPS_PROXY=" + net.proxyUrl);
+  env.push_back("HTTP_PROXY=" + net.proxyUrl);
+  if (!net.proxyBypass.empty()) env.push_back("NO_PROXY=" + net.proxyBypass);
+  return env;
+}
+
 base::Result<gitx::Git> Git(const std::string& dir, std::shared_ptr<const secrets::Store> store) {
   auto git = gitx::Find();
   if (!git) return git;
   Config cfg = Load(dir);
-  if (cfg.net.proxyMode == "manual" && !cfg.net.proxyUrl.empty()) {
-    git->Env.push_back("HTTPS_PROXY=" + cfg.net.proxyUrl);
-    git->Env.push_back("HTTP_PROXY=" + cfg.net.proxyUrl);
-    if (!cfg.net.proxyBypass.empty()) git->Env.push_back("NO_PROXY=" + cfg.net.proxyBypass);
-  }
+  git->Env = GitProxyEnv(cfg.net);
   if (store) {
     git->Creds = [store, creds = cfg.gitCreds] {
       std::vector<gitx::HostCred> out;
       if (auto token = store->Get("github", "token"); token && !token->empty()) {
-        out.push_back({"github.com", "x-access-token", *token});
+        out.push_back({GitHubHost(), "x-access-token", *token});
       }
       for (const auto& c : creds) {
         if (auto secret = store->Get("git-cred", c.host); secret && !secret->empty()) {

@@ -67,6 +67,34 @@ TEST_F(AtomicFile, FailuresLeaveTargetAndNoTemporary) {
   auto missing = WriteFileAtomic((dir_ / "no" / "x.yaml").string(), "data");
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().Is(ErrorKind::NotFound));
+  // Both name the file asked for, not the temporary one beside it.
+  EXPECT_EQ(missing.error().message(), "open " + (dir_ / "no" / "x.yaml").string() + ": No such file or directory");
+  EXPECT_EQ(r.error().message(), "rename " + target.string() + ": Is a directory");
+}
+
+TEST_F(AtomicFile, PiecesAppendedAndDroppedFiles) {
+  fs::path p = dir_ / "report.json", body = dir_ / "report.json.part";
+  { std::ofstream(p) << "previous"; }
+  std::string big(200000, 'b');
+  {
+    auto part = base::AtomicFile::Create(body.string());
+    ASSERT_TRUE(part.has_value());
+    ASSERT_TRUE(part->Write("[1,").has_value());
+    ASSERT_TRUE(part->Write(big).has_value());
+    ASSERT_TRUE(part->Write("2]").has_value());
+    auto out = base::AtomicFile::Create(p.string());
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->Write("head ").has_value());
+    ASSERT_TRUE(out->Append(*part).has_value());
+    ASSERT_TRUE(out->Write(" tail").has_value());
+    // Until the commit the old content stands.
+    EXPECT_EQ(Read(p), "previous");
+    ASSERT_TRUE(out->Commit(0644).has_value());
+    // The part is never committed: it goes with its object.
+  }
+  EXPECT_EQ(Read(p), "head [1," + big + "2] tail");
+  EXPECT_FALSE(fs::exists(body));
+  EXPECT_TRUE(NoTemporaries());
 }
 
 }  // namespace

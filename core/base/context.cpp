@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/fiber.h"
+
 namespace corvane::base {
 
 Error CancelledError() { return Error("context canceled", ErrorKind::Cancelled); }
@@ -214,28 +216,17 @@ void Context::RemoveOnCancel(uint64_t handle) const {
 
 bool Context::Sleep(Clock::duration d) const {
   if (Done()) return false;
-  auto* s = state();
-  if (!s) {
-    std::this_thread::sleep_for(d);
-    return true;
-  }
-  struct Waiter {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool woken = false;
-  };
-  auto w = std::make_shared<Waiter>();
-  uint64_t h = OnCancel([w] {
-    std::lock_guard lock(w->mu);
-    w->woken = true;
-    w->cv.notify_all();
-  });
   auto until = Clock::now() + d;
-  if (s->deadline && *s->deadline < until) until = *s->deadline;
-  {
-    std::unique_lock lock(w->mu);
-    w->cv.wait_until(lock, until, [&] { return w->woken; });
+  // An event, so that a sleep in a fiber lets the others run; shared with the cancel hook,
+  // which may still be running when the sleep is over.
+  auto woken = std::make_shared<Event>();
+  auto* s = state();
+  uint64_t h = 0;
+  if (s) {
+    h = OnCancel([woken] { woken->Set(); });
+    if (s->deadline && *s->deadline < until) until = *s->deadline;
   }
+  woken->WaitUntil(until);
   RemoveOnCancel(h);
   return !Done();
 }

@@ -101,6 +101,9 @@ struct JSONParseOptions {
 Result<nlohmann::json> ParseJSON(std::string_view text, JSONParseOptions opts = {});
 Result<nlohmann::ordered_json> ParseOrderedJSON(std::string_view text, JSONParseOptions opts = {});
 
+// The JSON type of a value as messages name it: null, boolean, string, number, array, object.
+const char* JSONTypeName(const nlohmann::json& v);
+
 bool IsNumberLiteral(const nlohmann::json& v);
 bool IsNumberLiteral(const nlohmann::ordered_json& v);
 // The kept text of a number literal ("" for any other value).

@@ -260,6 +260,17 @@ J makeLiteral(std::string_view text) {
 
 }  // namespace
 
+const char* JSONTypeName(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::string: return "string";
+    case nlohmann::json::value_t::array: return "array";
+    case nlohmann::json::value_t::object: return "object";
+    default: return "number";
+  }
+}
+
 JSONWriter& JSONWriter::Value(const nlohmann::json& v) {
   writeValue(*this, v);
   return *this;

@@ -1,5 +1,7 @@
 #include "core/base/redact.h"
 
+#include "core/base/text.h"
+
 namespace corvane::base {
 namespace {
 
@@ -25,6 +27,23 @@ size_t userinfoLength(std::string_view text, size_t authority) {
   return at == std::string_view::npos ? 0 : at + 1 - authority;
 }
 
+// What stays of the user information (with its '@') of an address of this scheme.
+std::string_view keptUserinfo(std::string_view scheme, std::string_view userinfo) {
+  std::string lower = ToLower(scheme);
+  if (userinfo.empty() || lower == "http" || lower == "https") return {};
+  size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) return userinfo;
+  return userinfo.substr(0, colon);  // the '@' is added back by the caller
+}
+
+// Appends the authority's user information as it may be shown.
+void appendUserinfo(std::string& out, std::string_view scheme, std::string_view userinfo) {
+  std::string_view kept = keptUserinfo(scheme, userinfo);
+  if (kept.empty()) return;
+  out.append(kept);
+  if (!kept.ends_with('@')) out.push_back('@');
+}
+
 }  // namespace
 
 std::string RedactURLs(std::string_view text) {
@@ -40,7 +59,9 @@ std::string RedactURLs(std::string_view text) {
     out.append(text.substr(i, authority - i));
     i = authority;
     if (start == sep) continue;  // no scheme in front: not an address
-    i += userinfoLength(text, authority);
+    size_t n = userinfoLength(text, authority);
+    appendUserinfo(out, text.substr(start, sep - start), text.substr(authority, n));
+    i += n;
   }
   out.append(text.substr(i));
   return out;
@@ -52,8 +73,10 @@ std::string RedactURL(std::string_view address) {
   for (size_t k = 0; k < sep; ++k) {
     if (!schemeChar(address[k])) return std::string(address);
   }
+  size_t n = userinfoLength(address, sep + 3);
   std::string out(address.substr(0, sep + 3));
-  out.append(address.substr(sep + 3 + userinfoLength(address, sep + 3)));
+  appendUserinfo(out, address.substr(0, sep), address.substr(sep + 3, n));
+  out.append(address.substr(sep + 3 + n));
   return out;
 }
 

@@ -13,7 +13,10 @@ TEST(Redact, Addresses) {
   } cases[] = {
       {"https://user:token@host/g/r.git", "https://host/g/r.git", "https://host/g/r.git"},
       {"https://ghp_abc@github.com/o/r", "https://github.com/o/r", "https://github.com/o/r"},
-      {"ssh://git@host:22/r", "ssh://host:22/r", "ssh://host:22/r"},
+      {"ssh://git@host:22/r", "ssh://git@host:22/r", "ssh://git@host:22/r"},
+      {"ssh://git:pw@host/r", "ssh://git@host/r", "ssh://git@host/r"},
+      {"HTTPS://tok@host/r", "HTTPS://host/r", "HTTPS://host/r"},
+      {"git+ssh://:pw@host/r", "git+ssh://host/r", "git+ssh://host/r"},
       {"https://u:p%40ss@host", "https://host", "https://host"},
       {"https://host/a@b", "https://host/a@b", "https://host/a@b"},
       {"git@host:group/repo.git", "git@host:group/repo.git", "git@host:group/repo.git"},
@@ -22,6 +25,8 @@ TEST(Redact, Addresses) {
        "fatal: unable to access 'https://h:8080/r/': 401"},
       {"a http://x@y and https://z@w/p end", "a http://x@y and https://z@w/p end",
        "a http://y and https://w/p end"},
+      {"from ssh://u:secret@h/r and https://t@h/r", "from ssh://u:secret@h/r and https://t@h/r",
+       "from ssh://u@h/r and https://h/r"},
       {"://u@h", "://u@h", "://u@h"},
       {"", "", ""},
   };

@@ -333,10 +333,25 @@ struct ParserHandle {
   }
 };
 
-Error ParserError(fy_diag* d) {
+// The parser places a fault found at the end of the input (an unclosed bracket or quote) on
+// a line after the last one; such a position is moved to the end of the last line, so that
+// it always points into the text.
+Error ParserError(fy_diag* d, std::string_view text) {
   void* it = nullptr;
   while (fy_diag_error* de = fy_diag_errors_iterate(d, &it)) {
-    if (de->type >= FYET_ERROR && de->msg) return LineError(de->line, de->msg);
+    if (de->type < FYET_ERROR || !de->msg) continue;
+    int line = de->line, column = de->column;
+    std::string_view body = text;
+    if (body.ends_with('\n')) body.remove_suffix(1);
+    size_t lastBreak = body.rfind('\n');
+    int lines = 1 + static_cast<int>(std::count(body.begin(), body.end(), '\n'));
+    if (line > lines) {
+      std::string_view last = lastBreak == std::string_view::npos ? body : body.substr(lastBreak + 1);
+      if (last.ends_with('\r')) last.remove_suffix(1);
+      line = lines;
+      column = 1 + static_cast<int>(RuneCount(last));
+    }
+    return Error(Format("yaml: line %d, column %d: %s", line, column, de->msg), ErrorKind::InvalidInput);
   }
   return Error("yaml: invalid document", ErrorKind::InvalidInput);
 }
@@ -458,7 +473,7 @@ Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool co
   for (;;) {
     std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
     if (!e) {
-      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
+      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
       break;
     }
     Status st;
@@ -476,7 +491,7 @@ Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool co
     // another document starts there.
     if (e->type == FYET_DOCUMENT_END && options.singleDocument) {
       std::unique_ptr<fy_event, decltype(freeEvent)> next(fy_parser_parse(parser), freeEvent);
-      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag));
+      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
       if (next && next->type == FYET_DOCUMENT_START) {
         const fy_mark* m = fy_event_start_mark(next.get());
         return Fail(LineError(m ? m->line + 1 : 0, "a second document is not allowed"));

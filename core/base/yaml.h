@@ -74,8 +74,9 @@ struct Options {
 };
 
 // Parses the first document of text (with Options::singleDocument, the only one), which must
-// be UTF-8. An empty text (or one holding only
-// comments) gives a null pointer. Errors read "yaml: line N: ...".
+// be UTF-8. An empty text (or one holding only comments) gives a null pointer. Errors read
+// "yaml: line N: ...", or "yaml: line N, column M: ..." for what the parser itself refuses;
+// the position always lies within the text.
 Result<NodePtr> Parse(std::string_view text, const Options& options = {});
 
 }  // namespace corvane::base::yaml

@@ -111,10 +111,17 @@ TEST(Yaml, ErrorsCarryLineNumbers) {
     std::string text, want;
   } cases[] = {
       {"a: 1\nb: 2\na: 3\n", "yaml: line 3: mapping key \"a\" already defined at line 1"},
-      {"a: b: c\n", "yaml: line 1:"},
+      {"a: b: c\n", "yaml: line 1, column 5: "},
       {"x:\n  - 1\n  y: [\n", "yaml: line "},
       {"a: *nope\n", "yaml: line 1: unknown anchor \"nope\" referenced"},
       {"a: &x 1\n<<: *x\n", "yaml: line 2: map merge requires map"},
+      // A fault the parser finds only at the end of the input lies at the end of the last
+      // line, never on a line the text does not have.
+      {"name: A\nmethod: GET\nurl: [unclosed\n", "yaml: line 3, column 15: flow sequence without a closing bracket"},
+      {"k: [a, b\nz: 1", "yaml: line 2, column 5: flow sequence without a closing bracket"},
+      {"a: b\r\nc: {d\r\n", "yaml: line 2, column 6: "},
+      {"a: 'x\n", "yaml: line 1, column 5: single-quoted scalar without closing quote"},
+      {"name: B\n  method: GET\nurl: x\n", "yaml: line 1, column 7: invalid multiline plain key"},
   };
   for (const auto& c : cases) {
     auto r = Parse(c.text);

@@ -66,17 +66,6 @@ class JSONEncoder {
   base::JSONWriter& w_;
 };
 
-const char* TypeName(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    default: return "number";
-  }
-}
-
 class JSONDecoder {
  public:
   template <class R>
@@ -101,7 +90,7 @@ class JSONDecoder {
  private:
   void Mismatch(const char* key, const char* want, const nlohmann::json& got) {
     if (!error_) {
-      error_ = i18n::Errorf("поле %q: ожидается %s, получено %s", key ? key : "", want, TypeName(got));
+      error_ = i18n::Errorf("поле %q: ожидается %s, получено %s", key ? key : "", want, base::JSONTypeName(got));
     }
   }
 
@@ -172,21 +161,27 @@ std::string EncodeText(const R& r, int indent) {
 }
 
 template <class R>
-base::Status Decode(std::string_view text, R& r) {
-  auto doc = base::ParseJSON(text);
-  if (!doc) return base::Fail(doc.error());
+base::Status Decode(const nlohmann::json& doc, R& r) {
   JSONDecoder d;
-  d.Record(*doc, r, "");
+  d.Record(doc, r, "");
   if (d.error_) return base::Fail(*d.error_);
   return base::Ok();
 }
 
+template <class R>
+base::Status Decode(std::string_view text, R& r) {
+  auto doc = base::ParseJSON(text);
+  if (!doc) return base::Fail(doc.error());
+  return Decode(*doc, r);
+}
+
 }  // namespace
 
-#define CORVANE_COLLECTION_DEFINE_JSON(T)                                      \
-  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }            \
-  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); } \
-  base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); }
+#define CORVANE_COLLECTION_DEFINE_JSON(T)                                        \
+  void WriteJSON(base::JSONWriter& w, const T& r) { Encode(w, r); }              \
+  std::string ToJSON(const T& r, int indent) { return EncodeText(r, indent); }   \
+  base::Status FromJSON(std::string_view json, T& r) { return Decode(json, r); } \
+  base::Status FromJSONValue(const nlohmann::json& json, T& r) { return Decode(json, r); }
 CORVANE_COLLECTION_JSON_RECORDS(CORVANE_COLLECTION_DEFINE_JSON)
 #undef CORVANE_COLLECTION_DEFINE_JSON
 

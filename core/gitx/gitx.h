@@ -19,6 +19,10 @@
 #include "core/base/context.h"
 #include "core/base/error.h"
 
+namespace corvane::base {
+class JSONWriter;
+}
+
 namespace corvane::gitx {
 
 // ---- errors -------------------------------------------------------------------------------
@@ -211,6 +215,15 @@ struct FileChange {
 // A line that opens, separates or closes a conflict block.
 bool HasConflictMarkers(std::string_view text);
 
+// The JSON forms (each record alone, written into a document being built, or as a text).
+void WriteJSON(base::JSONWriter& w, const Change& c);
+void WriteJSON(base::JSONWriter& w, const Remote& r);
+void WriteJSON(base::JSONWriter& w, const Status& s);
+void WriteJSON(base::JSONWriter& w, const Branch& b);
+void WriteJSON(base::JSONWriter& w, const ConflictFile& c);
+void WriteJSON(base::JSONWriter& w, const FileDiff& d);
+void WriteJSON(base::JSONWriter& w, const Commit& c);
+void WriteJSON(base::JSONWriter& w, const FileChange& c);
 std::string ToJSON(const Status& s, int indent = 2);
 std::string ToJSON(const ConflictFile& c, int indent = 2);
 std::string ToJSON(const FileDiff& d, int indent = 2);

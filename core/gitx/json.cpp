@@ -7,7 +7,30 @@ namespace corvane::gitx {
 
 namespace {
 
-void writeChange(base::JSONWriter& w, const Change& c) {
+template <class T>
+void writeList(base::JSONWriter& w, const std::vector<T>& list) {
+  w.BeginArray();
+  for (const auto& x : list) WriteJSON(w, x);
+  w.EndArray();
+}
+
+template <class T>
+std::string text(const T& v, int indent) {
+  base::JSONWriter w(indent);
+  WriteJSON(w, v);
+  return w.Take();
+}
+
+template <class T>
+std::string listText(const std::vector<T>& list, int indent) {
+  base::JSONWriter w(indent);
+  writeList(w, list);
+  return w.Take();
+}
+
+}  // namespace
+
+void WriteJSON(base::JSONWriter& w, const Change& c) {
   w.BeginObject();
   w.Key("path").String(c.path);
   w.Key("relPath").String(c.relPath);
@@ -17,7 +40,7 @@ void writeChange(base::JSONWriter& w, const Change& c) {
   w.EndObject();
 }
 
-void writeRemote(base::JSONWriter& w, const Remote& r) {
+void WriteJSON(base::JSONWriter& w, const Remote& r) {
   w.BeginObject();
   w.Key("name").String(r.name);
   w.Key("url").String(r.url);
@@ -25,17 +48,7 @@ void writeRemote(base::JSONWriter& w, const Remote& r) {
   w.EndObject();
 }
 
-template <class T, class F>
-void writeList(base::JSONWriter& w, const std::vector<T>& list, F&& each) {
-  w.BeginArray();
-  for (const auto& x : list) each(w, x);
-  w.EndArray();
-}
-
-}  // namespace
-
-std::string ToJSON(const Status& s, int indent) {
-  base::JSONWriter w(indent);
+void WriteJSON(base::JSONWriter& w, const Status& s) {
   w.BeginObject();
   w.Key("branch").String(s.branch);
   w.Key("detached").Bool(s.detached);
@@ -44,9 +57,9 @@ std::string ToJSON(const Status& s, int indent) {
   w.Key("ahead").Int(s.ahead);
   w.Key("behind").Int(s.behind);
   w.Key("changes");
-  writeList(w, s.changes, writeChange);
+  writeList(w, s.changes);
   w.Key("conflicts");
-  writeList(w, s.conflicts, writeChange);
+  writeList(w, s.conflicts);
   w.Key("merging").Bool(s.merging);
   w.Key("mergeMsg").String(s.mergeMsg);
   w.Key("rebasing").Bool(s.rebasing);
@@ -54,7 +67,7 @@ std::string ToJSON(const Status& s, int indent) {
   w.Key("remoteName").String(s.remoteName);
   w.Key("webUrl").String(s.webUrl);
   w.Key("remotes");
-  writeList(w, s.remotes, writeRemote);
+  writeList(w, s.remotes);
   w.Key("userName").String(s.userName);
   w.Key("userEmail").String(s.userEmail);
   w.Key("repoRoot").String(s.repoRoot);
@@ -68,36 +81,20 @@ std::string ToJSON(const Status& s, int indent) {
     w.EndObject();
   }
   w.EndObject();
-  return w.Take();
 }
 
-std::string ToJSON(const std::vector<Branch>& list, int indent) {
-  base::JSONWriter w(indent);
-  writeList(w, list, [](base::JSONWriter& w, const Branch& b) {
-    w.BeginObject();
-    w.Key("name").String(b.name);
-    w.Key("remote").Bool(b.remote);
-    w.Key("upstream").String(b.upstream);
-    w.Key("current").Bool(b.current);
-    w.Key("commit").String(b.commit);
-    w.Key("time").Int(b.time);
-    w.EndObject();
-  });
-  return w.Take();
+void WriteJSON(base::JSONWriter& w, const Branch& b) {
+  w.BeginObject();
+  w.Key("name").String(b.name);
+  w.Key("remote").Bool(b.remote);
+  w.Key("upstream").String(b.upstream);
+  w.Key("current").Bool(b.current);
+  w.Key("commit").String(b.commit);
+  w.Key("time").Int(b.time);
+  w.EndObject();
 }
 
-std::string ToJSON(const Remote& r, int indent) {
-  base::JSONWriter w(indent);
-  writeRemote(w, r);
-  return w.Take();
-}
-
-}  // namespace corvane::gitx
-
-namespace corvane::gitx {
-
-std::string ToJSON(const ConflictFile& c, int indent) {
-  base::JSONWriter w(indent);
+void WriteJSON(base::JSONWriter& w, const ConflictFile& c) {
   w.BeginObject();
   w.Key("path").String(c.path);
   w.Key("relPath").String(c.relPath);
@@ -109,11 +106,9 @@ std::string ToJSON(const ConflictFile& c, int indent) {
   w.Key("hasTheirs").Bool(c.hasTheirs);
   w.Key("working").String(c.working);
   w.EndObject();
-  return w.Take();
 }
 
-std::string ToJSON(const FileDiff& d, int indent) {
-  base::JSONWriter w(indent);
+void WriteJSON(base::JSONWriter& w, const FileDiff& d) {
   w.BeginObject();
   w.Key("path").String(d.path);
   w.Key("old").String(d.old);
@@ -122,35 +117,34 @@ std::string ToJSON(const FileDiff& d, int indent) {
   if (!d.newName.empty()) w.Key("newName").String(d.newName);
   if (!d.oldPath.empty()) w.Key("oldPath").String(d.oldPath);
   w.EndObject();
-  return w.Take();
 }
 
-std::string ToJSON(const std::vector<Commit>& list, int indent) {
-  base::JSONWriter w(indent);
-  writeList(w, list, [](base::JSONWriter& w, const Commit& c) {
-    w.BeginObject();
-    w.Key("hash").String(c.hash);
-    w.Key("short").String(c.short_);
-    w.Key("author").String(c.author);
-    w.Key("email").String(c.email);
-    w.Key("time").Int(c.time);
-    w.Key("subject").String(c.subject);
-    w.EndObject();
-  });
-  return w.Take();
+void WriteJSON(base::JSONWriter& w, const Commit& c) {
+  w.BeginObject();
+  w.Key("hash").String(c.hash);
+  w.Key("short").String(c.short_);
+  w.Key("author").String(c.author);
+  w.Key("email").String(c.email);
+  w.Key("time").Int(c.time);
+  w.Key("subject").String(c.subject);
+  w.EndObject();
 }
 
-std::string ToJSON(const std::vector<FileChange>& list, int indent) {
-  base::JSONWriter w(indent);
-  writeList(w, list, [](base::JSONWriter& w, const FileChange& c) {
-    w.BeginObject();
-    w.Key("path").String(c.path);
-    w.Key("relPath").String(c.relPath);
-    if (!c.origPath.empty()) w.Key("origPath").String(c.origPath);
-    w.Key("status").String(c.status);
-    w.EndObject();
-  });
-  return w.Take();
+void WriteJSON(base::JSONWriter& w, const FileChange& c) {
+  w.BeginObject();
+  w.Key("path").String(c.path);
+  w.Key("relPath").String(c.relPath);
+  if (!c.origPath.empty()) w.Key("origPath").String(c.origPath);
+  w.Key("status").String(c.status);
+  w.EndObject();
 }
+
+std::string ToJSON(const Status& s, int indent) { return text(s, indent); }
+std::string ToJSON(const ConflictFile& c, int indent) { return text(c, indent); }
+std::string ToJSON(const FileDiff& d, int indent) { return text(d, indent); }
+std::string ToJSON(const Remote& r, int indent) { return text(r, indent); }
+std::string ToJSON(const std::vector<Branch>& list, int indent) { return listText(list, indent); }
+std::string ToJSON(const std::vector<Commit>& list, int indent) { return listText(list, indent); }
+std::string ToJSON(const std::vector<FileChange>& list, int indent) { return listText(list, indent); }
 
 }  // namespace corvane::gitx

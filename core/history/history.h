@@ -16,6 +16,10 @@
 #include "core/base/timeutil.h"
 #include "core/collection/collection.h"
 
+namespace corvane::base {
+class JSONWriter;
+}
+
 namespace corvane::history {
 
 inline constexpr std::size_t kMaxEntries = 200;
@@ -60,6 +64,9 @@ class Log {
   std::string path_;
   std::mutex mu_;
 };
+
+// The entry's JSON form, as the log file keeps it and the interface reads it.
+void WriteJSON(base::JSONWriter& w, const Entry& e);
 
 // A new log for the file at path; touches no file.
 std::shared_ptr<Log> Open(std::string path);

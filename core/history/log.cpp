@@ -15,25 +15,7 @@ namespace {
 std::string encode(const std::vector<Entry>& entries) {
   base::JSONWriter w;
   w.BeginArray();
-  for (const Entry& e : entries) {
-    w.BeginObject();
-    if (!e.ID.empty()) w.Key("id").String(e.ID);
-    w.Key("time").String(base::FormatRFC3339Nano(e.Time));
-    if (!e.RelPath.empty()) w.Key("relPath").String(e.RelPath);
-    w.Key("name").String(e.Name);
-    w.Key("method").String(e.Method);
-    w.Key("url").String(e.URL);
-    w.Key("status").Int(e.Status);
-    w.Key("durationMs").Double(e.DurationMs);
-    if (!e.Error.empty()) w.Key("error").String(e.Error);
-    if (e.Request) {
-      w.Key("request");
-      collection::WriteJSON(w, *e.Request);
-    }
-    if (e.HasRequest) w.Key("hasRequest").Bool(true);
-    if (e.RequestTruncated) w.Key("requestTruncated").Bool(true);
-    w.EndObject();
-  }
+  for (const Entry& e : entries) WriteJSON(w, e);
   w.EndArray();
   return w.Take();
 }
@@ -97,6 +79,26 @@ base::Status writeFile(const std::string& path, std::string_view data) {
 }
 
 }  // namespace
+
+void WriteJSON(base::JSONWriter& w, const Entry& e) {
+  w.BeginObject();
+  if (!e.ID.empty()) w.Key("id").String(e.ID);
+  w.Key("time").String(base::FormatRFC3339Nano(e.Time));
+  if (!e.RelPath.empty()) w.Key("relPath").String(e.RelPath);
+  w.Key("name").String(e.Name);
+  w.Key("method").String(e.Method);
+  w.Key("url").String(e.URL);
+  w.Key("status").Int(e.Status);
+  w.Key("durationMs").Double(e.DurationMs);
+  if (!e.Error.empty()) w.Key("error").String(e.Error);
+  if (e.Request) {
+    w.Key("request");
+    collection::WriteJSON(w, *e.Request);
+  }
+  if (e.HasRequest) w.Key("hasRequest").Bool(true);
+  if (e.RequestTruncated) w.Key("requestTruncated").Bool(true);
+  w.EndObject();
+}
 
 std::shared_ptr<Log> Open(std::string path) { return std::make_shared<Log>(std::move(path)); }
 

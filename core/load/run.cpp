@@ -9,10 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "core/base/fiber.h"
 #include "core/cookies/cookies.h"
 #include "core/i18n/i18n.h"
 #include "core/load/collector.h"
 #include "core/load/load.h"
+#include "core/netcfg/loop.h"
 #include "core/runner/runner.h"
 #include "core/workspace/workspace.h"
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr std::chrono::nanoseconds kHour = std::chrono::hours(1);
 constexpr std::chrono::nanoseconds kDefaultInterval = std::chrono::milliseconds(500);
+constexpr int64_t kWorkersPerLoop = 4;
 
 // The gap between two start slots. A rate so small that the gap does not fit in a duration
 // waits the longest duration there is instead of overflowing.
@@ -29,6 +32,14 @@ std::chrono::nanoseconds intervalOf(double rate) {
   double ns = 1e9 / rate;
   if (!(ns < double(std::numeric_limits<int64_t>::max()))) return std::chrono::nanoseconds::max();
   return std::chrono::nanoseconds(int64_t(ns));
+}
+
+// Send loops for a number of workers: a few workers each, and at most half the cores, which
+// leaves the rest to the script threads and to a server on the same machine.
+int64_t loopCount(int64_t workers) {
+  int64_t cores = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  int64_t most = std::max<int64_t>(1, cores / 2);
+  return std::clamp<int64_t>((workers + kWorkersPerLoop - 1) / kWorkersPerLoop, 1, most);
 }
 
 Clock::time_point addSaturated(Clock::time_point t, std::chrono::nanoseconds d) {
@@ -172,12 +183,23 @@ base::Result<Stats> Run(const base::Context& ctx, workspace::Workspace& ws, cons
   if (opts.Rate > 0) run.pace = std::make_unique<limiter>(intervalOf(opts.Rate), start);
 
   run.running = opts.Workers;
+  // The workers are fibers spread over a few send loops, each a thread with one multi handle
+  // for all its workers' connections: a thread waits for many answers at once, not one each.
+  int64_t loops = loopCount(opts.Workers);
   std::vector<std::jthread> workers;
-  workers.reserve(size_t(opts.Workers));
-  for (int64_t i = 0; i < opts.Workers; ++i) {
-    workers.emplace_back([&run, i] {
-      run.worker(i);
-      run.finished();
+  workers.reserve(size_t(loops));
+  for (int64_t l = 0; l < loops; ++l) {
+    int64_t mine = opts.Workers / loops + (l < opts.Workers % loops ? 1 : 0);
+    workers.emplace_back([&run, l, loops, mine] {
+      netcfg::SendLoop net{int(mine)};
+      base::Loop loop(&net);
+      for (int64_t i = l; i < run.opt.Workers; i += loops) {
+        loop.Spawn([&run, i] {
+          run.worker(i);
+          run.finished();
+        });
+      }
+      loop.Run();
     });
   }
 

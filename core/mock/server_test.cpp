@@ -120,10 +120,12 @@ class MockServer : public ::testing::Test {
   }
 
   // Runs ws.js with the steps; extra is put in front of the command (environment).
-  std::vector<json> wsClient(const std::string& path, const json& steps, const std::string& extra = "") {
+  // after is put behind it (a pipe).
+  std::vector<json> wsClient(const std::string& path, const json& steps, const std::string& extra = "",
+                             const std::string& after = "") {
     std::string file = dir_.str() + "/steps-" + std::to_string(++files_) + ".json";
     std::ofstream(file) << steps.dump();
-    return jsonLines(run(extra + " " + node("ws.js") + " " + shellQuote(ws_ + path) + " " + file));
+    return jsonLines(run(extra + " " + node("ws.js") + " " + shellQuote(ws_ + path) + " " + file + after));
   }
 
   testing::TempDir dir_;
@@ -314,9 +316,26 @@ TEST_F(MockServer, RoutesAreReplacedWhole) {
 }
 
 TEST_F(MockServer, CloseWaitsTwoSecondsAndLeavesSessionsRunning) {
-  auto ws = std::async(std::launch::async, [&] { return wsClient("/chat", json::parse(R"([{"recv":1},{"idle":8000}])")); });
-  auto sse = std::async(std::launch::async, [&] { return curl(base_ + "/long", "-N 2>/dev/null"); });
-  std::this_thread::sleep_for(700ms);
+  // Both clients copy what they receive into files, so the close starts only once each session
+  // is under way: a fixed pause loses that race when the machine is busy starting node.
+  std::string wsSeen = dir_.str() + "/ws.seen", sseSeen = dir_.str() + "/sse.seen";
+  auto ws = std::async(std::launch::async, [&] {
+    return wsClient("/chat", json::parse(R"([{"recv":1},{"idle":8000}])"), "", " | tee " + shellQuote(wsSeen));
+  });
+  auto sse = std::async(std::launch::async, [&] {
+    std::string raw = run("curl -sS -N --max-time 20 " + shellQuote(base_ + "/long") + " 2>/dev/null | tee " + shellQuote(sseSeen));
+    Answer a;
+    a.body = raw;
+    return a;
+  });
+  auto holds = [](const std::string& file, const std::string& text) {
+    std::ifstream in(file);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  for (int i = 0; i < 1500 && !(holds(wsSeen, "welcome") && holds(sseSeen, "data: first")); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(holds(wsSeen, "welcome") && holds(sseSeen, "data: first"));
   auto t0 = Clock::now();
   auto closed = srv_->Close();
   auto took = Clock::now() - t0;

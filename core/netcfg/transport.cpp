@@ -1,6 +1,7 @@
 // The HTTP transport on libcurl: one easy handle driven by its own multi handle per round
 // trip, so a cancelled context wakes the poll at once. Handles are pooled per transport and
-// keep their connections between round trips.
+// keep their connections between round trips. In a fiber of a send loop (loop.h) the loop's
+// multi handle drives it instead, together with the round trips of the loop's other fibers.
 #include "core/netcfg/transport.h"
 
 #include <curl/curl.h>
@@ -18,6 +19,7 @@
 #include "core/base/url.h"
 #include "core/i18n/i18n.h"
 #include "core/netcfg/internal.h"
+#include "core/netcfg/loopparts.h"
 
 namespace corvane::netcfg {
 namespace {
@@ -438,47 +440,77 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
     h->proxy = std::move(proxy);
   }
 
-  // Run on the handle's own multi, so cancellation only has to wake its poll.
-  curl_multi_add_handle(h->multi, e);
-  std::weak_ptr<Handle> weak = h;
-  uint64_t cancelHook = ctx.OnCancel([weak] {
-    if (auto s = weak.lock()) curl_multi_wakeup(s->multi);
-  });
   CURLcode code = CURLE_OK;
-  bool done = false;
   std::optional<base::Error> ctxErr;
-  while (!done) {
-    int running = 0;
-    CURLMcode mc = curl_multi_perform(h->multi, &running);
-    if (mc != CURLM_OK) {
-      code = CURLE_FAILED_INIT;
-      break;
-    }
-    int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(h->multi, &left)) {
-      if (m->msg == CURLMSG_DONE) {
-        code = m->data.result;
-        done = true;
+  // libcurl bounds the TCP connect and the TLS hand-shake together; the hand-shake has a
+  // limit of its own, counted from when libcurl set it up.
+  auto handshakeOver = [&] {
+    return ex.tlsStarted && base::Clock::now() - *ex.tlsStarted > settings_.TLSHandshakeTimeout &&
+           usOf(e, CURLINFO_APPCONNECT_TIME_T) == 0;
+  };
+  auto handshakeError = [] { return i18n::Errorf("истекло время TLS-рукопожатия").WithKind(ErrorKind::Timeout); };
+  SendLoop* loop = SendLoop::Current();
+  if (loop) {
+    // In a fiber of a send loop: the loop's multi handle carries the transfer, and the fiber
+    // waits for its end while the loop runs the others.
+    CURLM* multi = loop->impl().multi;
+    auto t = std::make_shared<LoopTransfer>();
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_multi_add_handle(multi, e);
+    uint64_t cancelHook = ctx.OnCancel([t] { t->done.Set(); });
+    while (!t->finished) {
+      auto wake = base::Clock::now() + std::chrono::seconds(1);
+      if (auto dl = ctx.Deadline(); dl && *dl < wake) wake = *dl;
+      t->done.WaitUntil(wake);
+      if (t->finished) break;
+      if ((ctxErr = ctx.Err())) break;
+      if (handshakeOver()) {
+        ctxErr = handshakeError();
+        break;
       }
     }
-    if (done) break;
-    if ((ctxErr = ctx.Err())) break;
-    int wait = 1000;
-    if (auto rem = ctx.Remaining()) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*rem).count();
-      wait = int(std::clamp<long long>(ms + 1, 0, 1000));
+    ctx.RemoveOnCancel(cancelHook);
+    if (!t->finished) curl_multi_remove_handle(multi, e);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, nullptr);
+    code = t->code;
+  } else {
+    // Run on the handle's own multi, so cancellation only has to wake its poll.
+    curl_multi_add_handle(h->multi, e);
+    std::weak_ptr<Handle> weak = h;
+    uint64_t cancelHook = ctx.OnCancel([weak] {
+      if (auto s = weak.lock()) curl_multi_wakeup(s->multi);
+    });
+    bool done = false;
+    while (!done) {
+      int running = 0;
+      CURLMcode mc = curl_multi_perform(h->multi, &running);
+      if (mc != CURLM_OK) {
+        code = CURLE_FAILED_INIT;
+        break;
+      }
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(h->multi, &left)) {
+        if (m->msg == CURLMSG_DONE) {
+          code = m->data.result;
+          done = true;
+        }
+      }
+      if (done) break;
+      if ((ctxErr = ctx.Err())) break;
+      int wait = 1000;
+      if (auto rem = ctx.Remaining()) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*rem).count();
+        wait = int(std::clamp<long long>(ms + 1, 0, 1000));
+      }
+      curl_multi_poll(h->multi, nullptr, 0, wait, nullptr);
+      if ((ctxErr = ctx.Err())) break;
+      if (handshakeOver()) {
+        ctxErr = handshakeError();
+        break;
+      }
     }
-    curl_multi_poll(h->multi, nullptr, 0, wait, nullptr);
-    if ((ctxErr = ctx.Err())) break;
-    // libcurl bounds the TCP connect and the TLS hand-shake together; the hand-shake has a
-    // limit of its own, counted from when libcurl set it up.
-    if (ex.tlsStarted && base::Clock::now() - *ex.tlsStarted > settings_.TLSHandshakeTimeout &&
-        usOf(e, CURLINFO_APPCONNECT_TIME_T) == 0) {
-      ctxErr = i18n::Errorf("истекло время TLS-рукопожатия").WithKind(ErrorKind::Timeout);
-      break;
-    }
+    ctx.RemoveOnCancel(cancelHook);
   }
-  ctx.RemoveOnCancel(cancelHook);
 
   Response& res = ex.res;
   res.Time.DNS = usOf(e, CURLINFO_NAMELOOKUP_TIME_T);
@@ -491,7 +523,7 @@ base::Result<Response> Transport::RoundTrip(const base::Context& ctx, const Requ
   curl_easy_getinfo(e, CURLINFO_PRIMARY_IP, &ip);
   curl_easy_getinfo(e, CURLINFO_PRIMARY_PORT, &port);
   if (ip && *ip) res.RemoteAddr = internal::JoinHostPort(ip, std::to_string(port));
-  curl_multi_remove_handle(h->multi, e);
+  if (!loop) curl_multi_remove_handle(h->multi, e);
   // The exchange's callbacks end with it: nothing may report to it once the handle idles.
   if (req.Debug) curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
 

@@ -119,7 +119,8 @@ struct TransportSettings {
 };
 
 // An HTTP transport on libcurl. Connections are kept between round trips of one transport
-// and closed when it goes away. Safe for concurrent round trips.
+// and closed when it goes away. Safe for concurrent round trips. A round trip made in a fiber
+// of a SendLoop (loop.h) runs on that loop and keeps its connection in the loop's cache.
 class Transport : public RoundTripper {
  public:
   explicit Transport(TransportSettings s = {});

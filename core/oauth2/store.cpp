@@ -121,8 +121,11 @@ base::Result<Token> Store::Token(const base::Context& ctx, const Config& cfg) {
   // One token request per key at a time; who waited takes what the first one stored.
   auto f = flight(key);
   std::unique_lock held(*f, std::defer_lock);
-  while (!held.try_lock_for(std::chrono::milliseconds(10))) {
+  // Waited for in short sleeps rather than on the lock: the holder may be a fiber of this same
+  // thread (a load test's worker), which only goes on while this one sleeps.
+  while (!held.try_lock()) {
     if (auto err = ctx.Err()) return base::Fail(i18n::Errorf("OAuth2: запрос токена: %w", *err));
+    ctx.Sleep(std::chrono::milliseconds(5));
   }
   auto stored = Get(key);
   if (stored && stored->Valid()) return *stored;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/base/fiber.h"
+#include "core/netcfg/loop.h"
 #include "core/oauth2/oauth2.h"
 #include "core/oauth2/testutil.h"
 #include "testing/filemode.h"
@@ -183,6 +185,26 @@ TEST(Store, ParallelCallersShareOneTokenRequest) {
     EXPECT_EQ(g->AccessToken, "new");
   }
   EXPECT_EQ(NewStore((dir.path() / "t.json").string())->Get(cfg.Key())->RefreshToken, "r2");
+}
+
+TEST(Store, FibersOfOneThreadShareOneTokenRequest) {
+  // The fiber holding the request and those waiting for it run on one thread: the waiters
+  // must give way to it.
+  Endpoint ep;
+  ep.answer = R"({"access_token":"new","expires_in":3600})";
+  ep.delay = std::chrono::milliseconds(200);
+  auto s = NewStore("");
+  Config cfg = ep.config("client_credentials");
+  std::vector<base::Result<Token>> got(4);
+  netcfg::SendLoop net(4);
+  base::Loop loop(&net);
+  for (auto& g : got) loop.Spawn([&] { g = s->Token(base::Context::Background(), cfg); });
+  loop.Run();
+  EXPECT_EQ(ep.hits, 1);
+  for (const auto& g : got) {
+    ASSERT_TRUE(g) << g.error().message();
+    EXPECT_EQ(g->AccessToken, "new");
+  }
 }
 
 TEST(Store, WaitingForAnotherRequestStopsOnCancel) {

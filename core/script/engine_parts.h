@@ -19,8 +19,9 @@ constexpr auto kMemoryTick = std::chrono::milliseconds(10);
 bool OnInterrupt(JSContext* cx);
 void OnGC(JSContext* cx, JSGCStatus status, JS::GCReason reason, void* data);
 
-// On the idle thread after a run: makes the next run's global (programs.cpp).
-void PrepareNext(JSContext* cx);
+// On the idle thread after a run: makes one of the globals the next runs want (programs.cpp);
+// false when they are all made.
+bool PrepareNext(JSContext* cx);
 // Drops the thread's programs before its context goes (programs.cpp).
 void DropThreadPrograms();
 

@@ -158,7 +158,7 @@ bool loadCrypto(JSContext* cx) {
   return ExecuteProgram(cx, CryptoShimProgram(), &rval) && ExecuteProgram(cx, CryptoProgram(), &rval);
 }
 
-void prepare(JSContext* cx, ThreadPrograms::Prepared& slot, bool crypto) {
+bool prepare(JSContext* cx, ThreadPrograms::Prepared& slot, bool crypto) {
   JS::RootedObject global(cx);
   JS::RootedObject prelude(cx);
   bool ok = makeRunGlobal(cx, &global, &prelude);
@@ -169,22 +169,25 @@ void prepare(JSContext* cx, ThreadPrograms::Prepared& slot, bool crypto) {
   if (!ok) {
     // The run itself tries again and reports what went wrong.
     JS_ClearPendingException(cx);
-    return;
+    return false;
   }
   slot.global = std::make_unique<JS::PersistentRootedObject>(cx, global);
   slot.prelude = std::make_unique<JS::PersistentRootedObject>(cx, prelude);
+  return true;
 }
 
-void prepareNext(JSContext* cx) {
+bool prepareNext(JSContext* cx) {
   auto& t = threadPrograms;
-  if (!t.next[0].global) prepare(cx, t.next[0], false);
+  // A global that cannot be made now is left to the run, which reports why.
+  if (!t.next[0].global) return prepare(cx, t.next[0], false);
   if (!t.lastCrypto) t.next[1] = {};
-  else if (!t.next[1].global) prepare(cx, t.next[1], true);
+  else if (!t.next[1].global) return prepare(cx, t.next[1], true);
+  return false;
 }
 
 }  // namespace
 
-void PrepareNext(JSContext* cx) { prepareNext(cx); }
+bool PrepareNext(JSContext* cx) { return prepareNext(cx); }
 void DropThreadPrograms() { threadPrograms = ThreadPrograms{}; }
 
 JSObject* ZoneAnchor(JSContext* cx) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,7 +84,8 @@ TEST(Run, RepeatedRunsStayFresh) {
   // The objects the prelude builds before a run belong to that run's global alone.
   for (const char* object : {"pm", "pm.environment", "pm.request.headers", "pm.response",
                              "pm.response.headers", "Object.getPrototypeOf(pm.expect(1))", "console",
-                             "postman", "bru", "req", "res", "tests"}) {
+                             "postman", "bru", "req", "res", "tests", "Math", "Date.prototype",
+                             "RegExp.prototype", "Error.prototype"}) {
     SCOPED_TRACE(object);
     std::string o = object;
     std::string code = "if (" + o + ".planted !== undefined) throw new Error('leak'); " + o + ".planted = 1;";
@@ -258,6 +262,43 @@ TEST(Run, ConcurrentRuns) {
   }
   threads.clear();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A number from /proc/self/status.
+long threadsNow() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.starts_with("Threads:")) return std::atol(line.c_str() + 8);
+  }
+  return -1;
+}
+
+TEST(Run, ManyCallersShareABoundedPool) {
+  // Sixty callers at once, each run waiting 100 ms: the runs queue for about one script thread
+  // per core instead of each caller getting a thread (and a heap) of its own.
+  Fixture warm;
+  ExpectClean(warm.Pre("1;"));
+  long before = threadsNow();
+  constexpr long kCallers = 60;
+  std::atomic<long> peak{0};
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> callers;
+    for (long c = 0; c < kCallers; ++c) {
+      callers.emplace_back([&] {
+        Fixture f;
+        Result r = f.Pre("__host.sleep(100); pm.test('ran', function () {});");
+        if (!r.Errors.empty() || r.Tests.size() != 1) ++failures;
+        long now = threadsNow();
+        for (long p = peak.load(); now > p && !peak.compare_exchange_weak(p, now);) {
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures.load(), 0);
+  long cores = std::max(2u, std::thread::hardware_concurrency());
+  EXPECT_LE(peak.load() - before, kCallers + cores) << "threads before " << before << ", at most " << peak.load();
 }
 
 }  // namespace

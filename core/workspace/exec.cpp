@@ -4,6 +4,8 @@
 
 #include "core/workspace/exec.h"
 
+#include <algorithm>
+
 #include "core/base/json.h"
 #include "core/base/text.h"
 #include "core/contract/contract.h"
@@ -24,6 +26,21 @@ std::string envName(std::string_view envFile) {
   std::string_view s = envFile;
   if (s.ends_with(".yaml")) s.remove_suffix(5);
   return std::string(s);
+}
+
+// The placeholders that resolution leaves in the address: the URL with its path variables
+// and the enabled query parameters, as the request is built.
+std::vector<std::string> unresolvedAddress(const collection::Request& r, const vars::Scope& scope) {
+  // Path variables are escaped into the path, so their values are looked at on their own.
+  std::string text = r.URL;
+  std::vector<std::string> used = collection::PathVarNames(r.URL);
+  for (const collection::KV& p : r.PathVars) {
+    if (!p.Disabled && std::find(used.begin(), used.end(), p.Name) != used.end()) text += " " + p.Value;
+  }
+  for (const collection::KV& p : r.Params) {
+    if (!p.Disabled && !p.Name.empty()) text += "&" + p.Name + "=" + p.Value;
+  }
+  return scope.Missing(text);
 }
 
 }  // namespace
@@ -63,6 +80,12 @@ void applyScriptRequest(collection::Request& r, const script::Request& v) {
     b.XML = v.Body;
   }
   r.Body = std::move(b);
+}
+
+std::string UnsetVariables(const std::vector<std::string>& names) {
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
+  return names.size() == 1 ? i18n::Tf("переменная %s не задана", joined) : i18n::Tf("переменные %s не заданы", joined);
 }
 
 std::string ToJSON(const Execution& e) {
@@ -122,10 +145,12 @@ Execution Workspace::Execute(const base::Context& parent, const collection::Requ
     return r;
   };
   runner::Response resp;
+  bool addressed = false;  // the failure, if any, came from building or sending to the address
   if (!ex.Script.Errors.empty()) {
     resp = refuse(work.Method, i18n::T("запрос не отправлен: ошибка в pre-request скрипте"));
   } else if (work.Type == "grpc") {
     resp = sendGRPC(ctx, work, envFile, *vars, opts.Runner);
+    addressed = true;
   } else if (work.Type == "websocket" || work.Type == "sse") {
     std::string kind = base::ToUpper(work.Type);
     resp = refuse(kind, i18n::Tf("соединения %s открываются только в приложении (кнопка «Подключиться»)", kind));
@@ -133,8 +158,10 @@ Execution Workspace::Execute(const base::Context& parent, const collection::Requ
     resp = refuse(work.Method, auth.error().message());
   } else if (auto built = runner::Build(ctx, work, *auth ? &**auth : nullptr, scope); !built) {
     resp = refuse(work.Method, built.error().message());
+    addressed = true;
   } else {
     resp = runner::Send(ctx, std::move(*built), opts.Runner);
+    addressed = true;
   }
   static_cast<runner::Response&>(ex) = std::move(resp);
 
@@ -146,6 +173,12 @@ Execution Workspace::Execute(const base::Context& parent, const collection::Requ
       ex.Cancelled = true;
     }
   }
+
+  // An address that kept a placeholder names the variable, which a failure's own text (an
+  // invalid host, say) would leave the user to guess.
+  ex.Unresolved = unresolvedAddress(work, scope);
+  if (addressed && !ex.Unresolved.empty() && !ex.Error.empty() && !ex.Cancelled)
+    ex.Error = UnsetVariables(ex.Unresolved) + ": " + ex.Error;
 
   if (ex.Error.empty() && !opts.NoContract && !base::TrimSpace(snap->OpenAPI).empty() &&
       (work.Type.empty() || work.Type == "http")) {

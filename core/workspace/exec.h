@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/collection/collection.h"
 #include "core/cookies/cookies.h"
@@ -44,7 +45,13 @@ struct ExecOptions {
 struct Execution : runner::Response {
   script::Result Script{};
   std::shared_ptr<const contract::Result> Contract{};
+  // The placeholders the address still held after resolution, in order of appearance. A
+  // failed send's error then begins with them (UnsetVariables).
+  std::vector<std::string> Unresolved{};
 };
+
+// "variable a is not set", or "variables a, b are not set".
+std::string UnsetVariables(const std::vector<std::string>& names);
 
 // The response fields at the top level, then "script" (lists never null) and "contract" when
 // a check was made; compact.

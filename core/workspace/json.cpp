@@ -86,4 +86,19 @@ std::string ToJSON(const Settings& s, int indent) {
   return w.Take();
 }
 
+base::Status FromJSONValue(const nlohmann::json& json, Settings& s) {
+  // The settings are the root file's own keys, so the root record's reader reads them.
+  collection::Collection c;
+  c.Name = s.Name;
+  c.Variables = s.Variables;
+  c.Auth = s.Auth;
+  c.Scripts = s.Scripts;
+  c.Style = s.Style;
+  c.OpenAPI = s.OpenAPI;
+  if (auto st = collection::FromJSONValue(json, c); !st) return st;
+  s = {std::move(c.Name), std::move(c.Variables), std::move(c.Auth), std::move(c.Scripts), std::move(c.Style),
+       std::move(c.OpenAPI)};
+  return base::Ok();
+}
+
 }  // namespace corvane::workspace

@@ -1,8 +1,10 @@
 // Collection runs: the run list, iterations over data rows, and the run's records.
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/json.h"
+#include "core/collection/jsonform.h"
 #include "core/contract/contract.h"
 #include "core/i18n/i18n.h"
 #include "core/workspace/workspace.h"
@@ -17,11 +19,24 @@ bool RunItem::Failed() const {
   return false;
 }
 
-void RunSummary::Add(RunItem item) {
+void RunSummary::Count(const RunItem& item) {
   ++Requests;
   for (const auto& t : item.Tests) ++(t.Passed ? TestsPassed : TestsFailed);
   if (item.Failed()) ++FailedCount;
+}
+
+void RunSummary::Add(RunItem item) {
+  Count(item);
   Items.push_back(std::move(item));
+}
+
+void RunSummary::Warn(std::string text) {
+  if (std::find(Warnings.begin(), Warnings.end(), text) == Warnings.end()) Warnings.push_back(std::move(text));
+}
+
+void RunSummary::WarnUnresolved(const std::string& relPath, const Execution& e) {
+  if (e.Unresolved.empty() || !e.Error.empty()) return;
+  Warn(relPath + ": " + UnsetVariables(e.Unresolved));
 }
 
 namespace {
@@ -37,6 +52,7 @@ void writeItem(base::JSONWriter& w, const RunItem& it) {
   w.Key("status").Int(it.Status);
   w.Key("durationMs").Double(it.DurationMs);
   w.Key("size").Int(it.Size);
+  if (it.Truncated) w.Key("truncated").Bool(true);
   if (!it.Error.empty()) w.Key("error").String(it.Error);
   w.Key("tests").BeginArray();
   for (const auto& t : it.Tests) script::WriteJSON(w, t);
@@ -57,8 +73,8 @@ void writeItem(base::JSONWriter& w, const RunItem& it) {
 
 }  // namespace
 
-std::string ToJSON(const RunItem& item, int indent) {
-  base::JSONWriter w(indent);
+std::string ToJSON(const RunItem& item, int indent, std::string prefix) {
+  base::JSONWriter w(indent, std::move(prefix));
   writeItem(w, item);
   return w.Take();
 }
@@ -79,6 +95,11 @@ std::string ToJSON(const RunSummary& s, int indent) {
   w.Key("warnings").BeginArray();
   for (const auto& x : s.Warnings) w.String(x);
   w.EndArray();
+  if (!s.Unreadable.empty()) {
+    w.Key("unreadable").BeginArray();
+    for (const auto& p : s.Unreadable) collection::WriteJSON(w, p);
+    w.EndArray();
+  }
   w.EndObject();
   return w.Take();
 }
@@ -93,6 +114,7 @@ RunItem ItemOf(const collection::Request& r, const Execution& e, int iteration) 
   it.Status = e.Status;
   it.DurationMs = e.Timings.Total;
   it.Size = e.Size;
+  it.Truncated = e.Truncated;
   it.Error = e.Error;
   it.Tests = e.Script.Tests;
   it.Errors = e.Script.Errors;
@@ -119,6 +141,11 @@ base::Result<std::vector<collection::RequestPtr>> Workspace::RunList(std::string
   return out;
 }
 
+int RunIterations(const RunOptions& opts) {
+  size_t rows = opts.Data ? opts.Data->size() : 0;
+  return opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+}
+
 RunOutcome Workspace::finishRun(RunSummary summary, std::chrono::steady_clock::time_point start,
                                  bool persist, std::string_view envFile, const script::Vars& layers) {
   summary.DurationMs = runner::Millis(std::chrono::steady_clock::now() - start);
@@ -139,7 +166,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     return out;
   }
   size_t rows = opts.Data ? opts.Data->size() : 0;
-  int n = opts.Iterations > 0 ? opts.Iterations : rows > 0 ? int(rows) : 1;
+  int n = RunIterations(opts);
   RunSummary summary;
   summary.Iterations = n;
   if (opts.Data && opts.Data->empty()) {
@@ -154,6 +181,10 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
   exec.Vars = layers;
   exec.SkipHistory = true;
   exec.ContractTest = true;
+  // The run's requests share their connections, as a client that sends one after another
+  // keeps them alive; they are closed when the run ends.
+  std::shared_ptr<runner::Pool> pool;
+  if (!exec.Runner.Pool) exec.Runner.Pool = pool = std::make_shared<runner::Pool>();
   bool specWarned = false;
 
   [&] {
@@ -171,10 +202,16 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
           summary.Warnings.push_back(e.Contract->SpecError);
           specWarned = true;
         }
+        summary.WarnUnresolved(req->RelPath, e);
         RunItem item = ItemOf(*req, e, i);
         bool failed = item.Failed();
-        summary.Add(item);
-        if (onItem) onItem(summary.Items.back());
+        if (opts.KeepItems) {
+          summary.Add(std::move(item));
+          if (onItem) onItem(summary.Items.back());
+        } else {
+          summary.Count(item);
+          if (onItem) onItem(item);
+        }
         if (opts.Bail && failed) {
           summary.Stopped = true;
           return;
@@ -184,6 +221,7 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
     }
   }();
 
+  if (pool) pool->Close();
   return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 

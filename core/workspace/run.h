@@ -26,6 +26,9 @@ struct RunOptions {
   int DelayMs = 0;          // waited after each request
   bool Bail = false;
   bool Persist = false;
+  // false: the summary counts the items without keeping them (the callback still sees each),
+  // so a long run holds no more than a short one.
+  bool KeepItems = true;
 };
 
 struct RunItem {
@@ -38,6 +41,7 @@ struct RunItem {
   int Status = 0;
   double DurationMs = 0;
   int64_t Size = 0;
+  bool Truncated = false;  // the body was cut at the size limit; omitted from JSON when false
   std::string Error;  // omitted when empty
   std::vector<script::TestResult> Tests;
   std::vector<std::string> Errors;
@@ -47,6 +51,8 @@ struct RunItem {
   // An error, a script error or a test that did not pass (a skipped test passes).
   bool Failed() const;
 };
+
+struct Execution;
 
 struct RunSummary {
   std::vector<RunItem> Items;
@@ -58,9 +64,19 @@ struct RunSummary {
   bool Stopped = false;
   int Iterations = 0;
   std::vector<std::string> Warnings;
+  // Files of the collection that could not be read, when the caller counts them as failures
+  // of the run (the command-line program does); JSON "unreadable", omitted when empty.
+  std::vector<collection::Problem> Unreadable;
 
   // Counts an item into the totals and appends it.
   void Add(RunItem item);
+  // Counts an item into the totals only.
+  void Count(const RunItem& item);
+  // Appends a warning unless the same text is there already.
+  void Warn(std::string text);
+  // The warning for an execution whose address kept placeholders although it was sent; its
+  // failures name them in their error instead.
+  void WarnUnresolved(const std::string& relPath, const Execution& e);
 };
 
 // A run's outcome: no summary when the run could not start; a summary and an error when
@@ -72,11 +88,14 @@ struct RunOutcome {
 
 using ItemFunc = std::function<void(const RunItem&)>;
 
-// JSON, keys in record order; lists are [] when empty. indent 0 is compact.
-std::string ToJSON(const RunItem& item, int indent = 0);
+// The number of iterations a run with these options makes.
+int RunIterations(const RunOptions& opts);
+
+// JSON, keys in record order; lists are [] when empty. indent 0 is compact; prefix starts
+// every line but the first (an item inside an indented report).
+std::string ToJSON(const RunItem& item, int indent = 0, std::string prefix = {});
 std::string ToJSON(const RunSummary& summary, int indent = 0);
 
-struct Execution;
 // The item of one execution of a saved request.
 RunItem ItemOf(const collection::Request& r, const Execution& e, int iteration);
 

@@ -69,6 +69,19 @@ TEST_F(Runs, IterationsOverDataRowsShareOneLayerSet) {
   EXPECT_FALSE(s.Stopped);
   EXPECT_TRUE(s.Warnings.empty());
   EXPECT_TRUE(ws->History->List().empty()) << "runs keep no history";
+  EXPECT_EQ(s.Items.size(), 6u);
+  // The run's requests go one after another over one kept-alive connection.
+  EXPECT_EQ(srv.Connections(), 1);
+
+  // Counted, not kept: the callback still sees every item.
+  o.KeepItems = false;
+  seen.clear();
+  out = ws->Run(base::Context::Background(), o, {}, [&](const RunItem& it) { seen.push_back(it.Iteration); });
+  ASSERT_TRUE(out.Summary);
+  EXPECT_TRUE(out.Summary->Items.empty());
+  EXPECT_EQ(out.Summary->Requests, 6);
+  EXPECT_EQ(out.Summary->TestsPassed, 3);
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 1, 1, 2, 2}));
 }
 
 TEST_F(Runs, IterationCountsAndEmptyData) {
@@ -92,8 +105,10 @@ TEST_F(Runs, IterationCountsAndEmptyData) {
     ASSERT_TRUE(out.Summary);
     EXPECT_EQ(out.Summary->Iterations, c.want);
     EXPECT_EQ(out.Summary->Requests, 2 * c.want);
-    EXPECT_EQ(out.Summary->Warnings, c.warning.empty() ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{c.warning});
+    // No row sets user, so the first request warns of it, once however many iterations ran.
+    std::vector<std::string> want{"a-first.yaml: переменная user не задана"};
+    if (!c.warning.empty()) want.insert(want.begin(), c.warning);
+    EXPECT_EQ(out.Summary->Warnings, want);
   }
   // A folder of WebSocket and SSE requests runs nothing; an unknown folder is an error.
   RunOptions liveOnly;
@@ -160,6 +175,32 @@ TEST_F(Runs, PersistWritesTheChangedVariables) {
   EXPECT_EQ(ws->Current->All()["collection"]["token"], "abc");
 }
 
+TEST_F(Runs, PlaceholdersLeftInTheAddressAreNamed) {
+  fx.coll.Write("corvane.yaml", "version: 1\nname: Runs\nvariables:\n  - name: base\n    value: " + srv.URL("") + "\n");
+  fx.coll.Write("a-host.yaml", "name: Host\nseq: 1\nurl: 'http://{{host}}/x'\n");
+  fx.coll.Write("b-query.yaml",
+                "name: Query\nseq: 2\nurl: '{{base}}/q/:id?t={{t}}'\npathVars:\n  - name: id\n    value: '{{id}}'\n"
+                "params:\n  - name: a\n    value: '{{a}}'\n  - name: off\n    value: '{{off}}'\n    disabled: true\n");
+  fx.coll.Write("c-refused.yaml", "name: Refused\nseq: 3\nurl: '{{base}}/{{gone}}'\nscripts:\n  pre: throw new Error('no')\n");
+  auto ws = fx.Open();
+  ASSERT_TRUE(ws);
+  RunOptions o;
+  o.Iterations = 2;
+  auto out = ws->Run(base::Context::Background(), o, {});
+  ASSERT_TRUE(out.Summary);
+  const auto& items = out.Summary->Items;
+  ASSERT_EQ(items.size(), 6u);
+  // Not sent: the error begins with the variable, the parser's own text follows.
+  EXPECT_TRUE(items[0].Error.starts_with("переменная host не задана: ")) << items[0].Error;
+  // Sent as written: a warning, once for both iterations, naming every placeholder but those
+  // of disabled parameters.
+  EXPECT_EQ(items[1].Error, "");
+  EXPECT_EQ(srv.Requests().size(), 2u);
+  // A refusal for another reason keeps its own text.
+  EXPECT_EQ(items[2].Error, "запрос не отправлен: ошибка в pre-request скрипте");
+  EXPECT_EQ(out.Summary->Warnings, std::vector<std::string>{"b-query.yaml: переменные t, id, a не заданы"});
+}
+
 TEST(RunRecords, ItemAndSummaryJSON) {
   RunItem it;
   it.RelPath = "users/get.yaml";
@@ -180,13 +221,18 @@ TEST(RunRecords, ItemAndSummaryJSON) {
             R"("passed":true},{"name":"skipped","passed":true,"skip":true}],"errors":[],"logs":[]}],)"
             R"("requests":1,"failed":0,"testsPassed":2,"testsFailed":0,"durationMs":0,"stopped":false,)"
             R"("iterations":1,"warnings":[]})");
+  s.Unreadable = {{"bad.yaml", "yaml: line 1, column 3: oops"}};
+  EXPECT_TRUE(ToJSON(s, 0).ends_with(
+      R"("warnings":[],"unreadable":[{"relPath":"bad.yaml","error":"yaml: line 1, column 3: oops"}]})"))
+      << ToJSON(s, 0);
   it.Step = 3;
   it.Vars = {{"token", "t"}};
   it.Error = "boom";
+  it.Truncated = true;
   EXPECT_TRUE(it.Failed());
   std::string j = ToJSON(it, 0);
   EXPECT_NE(j.find(R"("iteration":0,"step":3,)"), std::string::npos) << j;
-  EXPECT_NE(j.find(R"("error":"boom","tests")"), std::string::npos) << j;
+  EXPECT_NE(j.find(R"("size":12,"truncated":true,"error":"boom","tests")"), std::string::npos) << j;
   EXPECT_TRUE(j.ends_with(R"("vars":{"token":"t"}})")) << j;
 }
 

@@ -140,7 +140,8 @@ base::Status Workspace::DeleteScenario(std::string_view relPath) {
 }
 
 RunItem Workspace::runStep(const base::Context& ctx, const collection::Step& step, int i,
-                           const ScenarioRunOptions& opts, const ExecOptions& exec, script::Vars& layers) {
+                           const ScenarioRunOptions& opts, const ExecOptions& exec, script::Vars& layers,
+                           RunSummary& summary) {
   auto req = Request(step.Request);
   if (!req) {
     RunItem item;
@@ -152,6 +153,7 @@ RunItem Workspace::runStep(const base::Context& ctx, const collection::Step& ste
   }
 
   Execution e = Execute(ctx, *req, opts.EnvFile, exec);
+  summary.WarnUnresolved(step.Request, e);
   RunItem item = ItemOf(*req, e, 0);
   item.Step = i + 1;
   item.RelPath = step.Request;
@@ -237,6 +239,9 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
   exec.Iterations = 1;
   exec.SkipHistory = true;
   exec.ContractTest = true;
+  // The steps share their connections, as the requests of a collection run do.
+  std::shared_ptr<runner::Pool> pool;
+  if (!exec.Runner.Pool) exec.Runner.Pool = pool = std::make_shared<runner::Pool>();
 
   const auto& steps = sc->Steps;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -255,7 +260,7 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
       if (kv.Disabled || kv.Name.empty()) continue;
       layers->Local.Values[kv.Name] = layers->Scope().Resolve(kv.Value);
     }
-    RunItem item = runStep(ctx, step, int(i), opts, exec, *layers);
+    RunItem item = runStep(ctx, step, int(i), opts, exec, *layers, summary);
     bool failed = item.Failed();
     summary.Add(std::move(item));
     if (onItem) onItem(summary.Items.back());
@@ -265,6 +270,7 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
     }
   }
 
+  if (pool) pool->Close();
   return finishRun(std::move(summary), start, opts.Persist, opts.EnvFile, *layers);
 }
 

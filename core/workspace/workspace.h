@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "core/base/error.h"
 #include "core/base/context.h"
 #include "core/collection/collection.h"
@@ -104,6 +106,8 @@ void WriteJSON(base::JSONWriter& w, const FolderSettings& s);
 std::string ToJSON(const FolderSettings& s, int indent = 0);
 void WriteJSON(base::JSONWriter& w, const Settings& s);
 std::string ToJSON(const Settings& s, int indent = 0);
+// Reads that form back: keys it lacks leave fields as they are, unknown keys are ignored.
+base::Status FromJSONValue(const nlohmann::json& json, Settings& s);
 
 // A path with the error of the operation that produced it: some operations report where an
 // item ended up even when a later step failed.
@@ -272,7 +276,7 @@ class Workspace {
 
   // One request step of a scenario run at position i, extracting into layers.
   RunItem runStep(const base::Context& ctx, const collection::Step& step, int i, const ScenarioRunOptions& opts,
-                  const ExecOptions& exec, script::Vars& layers);
+                  const ExecOptions& exec, script::Vars& layers, RunSummary& summary);
 
   // The end of a run or scenario: its duration, then the variables kept when asked.
   RunOutcome finishRun(RunSummary summary, std::chrono::steady_clock::time_point start, bool persist,

@@ -14,7 +14,7 @@
   // A global makes its standard objects, and its copies of the engine's own built-in
   // functions, on first use. Those the prelude and most scripts use are made here, so the run
   // does not pay for them.
-  void [String, Number, Boolean, Math, JSON, Date, RegExp, Error];
+  void [String, Number, Boolean, JSON];
   [].filter(Boolean);
   [].forEach(Boolean);
   [].map(Boolean);

@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { VariableFieldCompletion, VariableFieldTooltip } from './FieldHints';
+
+register({ overlays: [VariableFieldTooltip, VariableFieldCompletion] });

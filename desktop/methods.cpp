@@ -1,0 +1,17 @@
+#include "desktop/methods.h"
+
+namespace corvane::desktop {
+
+void BindMethods(Bridge& b, App& a) {
+  bindConfig(b, a);
+  bindCollections(b, a);
+  bindDemo(b, a);
+  bindSend(b, a);
+  bindNetwork(b, a);
+  bindGit(b, a);
+  bindState(b, a);
+  bindUpdates(b, a);
+  bindMarkdown(b, a);
+}
+
+}  // namespace corvane::desktop

@@ -1,0 +1,138 @@
+// The test build's hooks (corvane_testhook, never the shipped program): a second message
+// channel "corvaneTest" that any page may use to print a line, read the window title, save a
+// screenshot, load an outside address once, close the window as its close button does (the
+// close hook's answer is printed), end the page's process and then close, report a file drop or
+// quit with a status; the script named
+// by CORVANE_TEST_SCRIPT, evaluated in the built-in page once it has loaded; and a system
+// browser that only prints the address it was handed ("open-url <address>").
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/base/fsutil.h"
+#include "core/base/json.h"
+#include "desktop/window_impl.h"
+
+namespace corvane::desktop {
+namespace {
+
+std::string script;
+
+void say(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  JSCValue* v = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+}
+
+struct snapshotJob {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::string path;
+};
+
+void snapshotDone(GObject* view, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<snapshotJob> job(static_cast<snapshotJob*>(data));
+  GError* err = nullptr;
+  cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  std::string result = "saved";
+  if (!s) {
+    result = err ? err->message : "no snapshot";
+  } else if (cairo_surface_write_to_png(s, job->path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    result = "cannot write " + job->path;
+  }
+  if (s) cairo_surface_destroy(s);
+  if (err) g_error_free(err);
+  answer(job->reply, job->js, result);
+  webkit_script_message_reply_unref(job->reply);
+  g_object_unref(job->js);
+}
+
+gboolean onTest(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* w = static_cast<WindowImpl*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  char* text = jsc_value_to_string(value);
+  auto doc = base::ParseJSON(text);
+  g_free(text);
+  if (!doc || !doc->is_object()) {
+    answer(reply, js, "bad command");
+    return TRUE;
+  }
+  if (auto it = doc->find("print"); it != doc->end() && it->is_string()) {
+    say(it->get<std::string>());
+  } else if (auto it = doc->find("snapshot"); it != doc->end() && it->is_string() && w->view) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js);
+    webkit_web_view_get_snapshot(w->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 snapshotDone, new snapshotJob{reply, js, it->get<std::string>()});
+    return TRUE;
+  } else if (auto it = doc->find("load"); it != doc->end() && it->is_string() && w->view) {
+    w->allowOnce = it->get<std::string>();
+    webkit_web_view_load_uri(w->view, w->allowOnce.c_str());
+  } else if (doc->contains("title") && w->window) {
+    answer(reply, js, gtk_window_get_title(GTK_WINDOW(w->window)));
+    return TRUE;
+  } else if (doc->contains("close") && w->window) {
+    // As the window manager's close button does: the close hook decides.
+    gtk_window_close(GTK_WINDOW(w->window));
+  } else if (doc->contains("crash") && w->view && w->window) {
+    // The page's process ends as in a crash; a moment later the window is closed as its close
+    // button does, with no page left to answer.
+    webkit_web_view_terminate_web_process(w->view);
+    g_timeout_add(300, [](gpointer win) -> gboolean {
+      gtk_window_close(GTK_WINDOW(win));
+      return G_SOURCE_REMOVE;
+    }, w->window);
+  } else if (auto it = doc->find("drop"); it != doc->end() && it->is_object()) {
+    // A drop as the toolkit reports it: the dragged file list and the position in the view.
+    std::string uris = it->value("uris", "");
+    DeliverDrop(*w, DropPaths(uris.c_str()), it->value("x", 0.0), it->value("y", 0.0));
+  } else if (auto it = doc->find("quit"); it != doc->end() && it->is_number_integer()) {
+    w->exitCode = it->get<int>();
+    if (w->window) gtk_widget_destroy(w->window);
+  }
+  answer(reply, js, "done");
+  return TRUE;
+}
+
+void onLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  static bool ran = false;
+  if (event != WEBKIT_LOAD_FINISHED || ran || script.empty() || !IsAppURL(webkit_web_view_get_uri(view))) return;
+  ran = true;
+  webkit_web_view_evaluate_javascript(view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace
+
+void InstallTestHooks(WindowImpl& w) {
+  w.openExternal = [](const std::string& url) { say("open-url " + url); };
+  w.closeHook = [hook = std::move(w.closeHook)] {
+    bool close = !hook || hook();
+    say(close ? "close allowed" : "close vetoed");
+    return close;
+  };
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
+  g_signal_connect(content, "script-message-with-reply-received::corvaneTest", G_CALLBACK(onTest), &w);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvaneTest", nullptr);
+  if (const char* path = std::getenv("CORVANE_TEST_SCRIPT"); path && *path) {
+    auto text = base::ReadFile(path);
+    if (!text) {
+      say("test script: " + text.error().message());
+    } else {
+      script = *text;
+    }
+  }
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(onLoad), nullptr);
+}
+
+}  // namespace corvane::desktop
