@@ -7,7 +7,7 @@ import { useApp } from '../core/store';
 import { k, t } from '../i18n';
 import { Button, Field, IconButton, Select } from '../frame/controls';
 import { wholeAtLeast } from '../runner/run';
-import { KeyValueTable } from './KeyValueTable';
+import { KeyValueTable } from '../editor/KeyValueTable';
 import type { Offered } from './steps';
 import type { Check, CheckOp, Expect, Extract, ExtractFrom, Step } from './types';
 
@@ -92,7 +92,6 @@ export function StepEditor({ step, offered, onChange }: { step: Step; offered: r
       <Part title={t('Задать переменные перед запросом')}>
         <KeyValueTable
           rows={step.set ?? []}
-         
           namePlaceholder={t('step::имя')}
           valuePlaceholder={t('значение, можно {{переменные}}')}
           onChange={(set) => onChange({ ...step, set })}
