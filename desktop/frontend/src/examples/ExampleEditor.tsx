@@ -371,7 +371,7 @@ function Editor({ tab, index, initial }: { tab: RequestTab; index: number; initi
 
   const status = example.status;
   return (
-    <div className="example-editor">
+    <div className="example-editor" data-view-kind="example">
       <div className="example-header">
         <button type="button" className="example-back" title={t('Вернуться к запросу (Esc)')} onClick={() => setView(null)}>
           <ArrowLeft size={15} />
@@ -426,7 +426,7 @@ export function ExampleEditor({ view }: ViewProps<'example'>) {
   const [initial] = useState(() => tab?.draft.examples?.[view.index]);
   if (!tab || !initial) {
     return (
-      <div className="example-editor">
+      <div className="example-editor" data-view-kind="example">
         <EmptyBlock
           title={t('Пример не найден')}
           text={t('Возможно, его удалили или переименовали.')}
