@@ -28,15 +28,19 @@ function recordFrames() {
   requestAnimationFrame(tick);
 }
 
-/** The longest frame that ended after `since`. */
+/**
+ * The longest frame that ended after `since`, counting a frame that began earlier only from
+ * `since` on: the stand-in builds the body in the frame before it answers, which is not the
+ * viewer's time.
+ */
 async function longestSince(page: Page, since: number): Promise<number> {
   await page.waitForTimeout(300);
   return page.evaluate((from) => {
     const loaf = performance
       .getEntriesByType('long-animation-frame')
       .filter((e) => e.startTime + e.duration > from)
-      .map((e) => e.duration);
-    const gaps = window.__gaps!.filter((g) => g.at + g.gap > from).map((g) => g.gap);
+      .map((e) => Math.min(e.duration, e.startTime + e.duration - from));
+    const gaps = window.__gaps!.filter((g) => g.at + g.gap > from).map((g) => Math.min(g.gap, g.at + g.gap - from));
     return Math.max(0, ...loaf, ...gaps);
   }, since);
 }
