@@ -22,6 +22,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   expect(await page.locator('.response-tabs').innerText()).toMatch(/Тело\s+Заголовки\s*6\s+Cookies\s*2\s+Тесты\s*2\/4\s+Консоль\s*5\s+Контракт\s+Запрос\s+Время/);
   expect(await page.locator('.contract-badge').innerText()).toBe('OpenAPI ✓');
   await expect.poll(() => page.locator('.body-content[data-mode="pretty"]').innerText()).toContain('"first-name": "Leanne"');
+  await page.screenshot({ path: join(dir, 'response-pretty-dark.png') });
   await page.locator('.body-content').click();
   await page.keyboard.press('Control+KeyF');
   await expect.poll(() => page.locator('.cm-search, .large-search').count()).toBeGreaterThan(0);
@@ -33,6 +34,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   await key.locator('.tree-path').click();
   await expect.poll(() => page.locator('.toast').last().innerText()).toContain('Путь скопирован: $[0]["first-name"]');
   expect(await page.locator('.tree-line[data-path="$[0].id"]').count()).toBe(1);
+  await page.screenshot({ path: join(dir, 'response-tree-dark.png') });
   // Deeper nodes start closed.
   expect(await page.locator('.tree-line[data-path="$[0].tags"] .tree-chevron').getAttribute('aria-expanded')).toBe('false');
 
