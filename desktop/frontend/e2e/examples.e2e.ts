@@ -29,13 +29,13 @@ test('the editor saves once 600 ms after typing, shows a PNG without an edit mod
   const { page } = app;
   await app.openDemo();
   await sendFixture(app, 'png', '.response-facts');
-  await page.getByRole('button', { name: 'В примеры' }).click();
+  await page.getByRole('button', { name: /^(В примеры|Сохранить ответ как пример)/ }).click();
   await page.locator('[data-view-kind="example"]').waitFor();
   await app.waitForCall('SaveRequest');
   const editor = page.locator('.example-editor');
   await editor.locator('.example-image img').waitFor();
   expect(await editor.getByRole('button', { name: 'Изменить' }).count()).toBe(0);
-  await page.screenshot({ path: join(dir, 'example-editor-dark.png') });
+  await page.screenshot({ path: join(dir, 'example-editor.png') });
 
   const before = (await savesOf(app, 'users/list-users.yaml')).length;
   const name = editor.getByRole('textbox', { name: 'Название примера' });
@@ -121,7 +121,7 @@ test('comparison: reordered members match, Date is ignored, [1,2] against [1,2,3
   await sendFixture(app, 'ignored', '.response-status');
   await answer('{"b":{"y":2,"x":1},"a":1}', 'Mon, 04 May 2026 10:00:07 GMT');
   await sendFixture(app, 'ignored', '.response-status');
-  await page.getByRole('button', { name: 'Сравнить' }).click();
+  await page.getByRole('button', { name: /^Сравнить/ }).click();
   const dialog = app.dialog();
   await dialog.locator('.cm-mergeView, .cm-merge-a, .cm-editor').first().waitFor();
   const summary = dialog.locator('.compare-summary');
@@ -129,7 +129,7 @@ test('comparison: reordered members match, Date is ignored, [1,2] against [1,2,3
   expect(await summary.innerText()).toContain('Заголовки совпадают');
   await dialog.getByRole('checkbox', { name: 'Без служебных заголовков' }).uncheck();
   await expect.poll(() => summary.innerText()).toContain('Заголовки: 1 отличие');
-  await page.screenshot({ path: join(dir, 'comparison-dark.png') });
+  await page.screenshot({ path: join(dir, 'comparison.png') });
 
   const choice = dialog.getByRole('combobox', { name: 'С чем сравнить' });
   const options = await choice.locator('option').allInnerTexts();
@@ -140,7 +140,7 @@ test('comparison: reordered members match, Date is ignored, [1,2] against [1,2,3
 
   await answer('[1,2,3]', 'x');
   await sendFixture(app, 'ignored', '.response-status');
-  await page.getByRole('button', { name: 'Сравнить' }).click();
+  await page.getByRole('button', { name: /^Сравнить/ }).click();
   await choice.selectOption({ label: 'Пример «Short» · 200' });
   await expect.poll(() => summary.innerText()).toContain('Тело: 1 отличие');
   expect(await dialog.locator('.compare-differences').innerText()).toMatch(/\+\s*\$\[2\]\s*3/);

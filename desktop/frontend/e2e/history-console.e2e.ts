@@ -30,7 +30,7 @@ test('history: day groups, the menu by keyboard, the sent version opens dirty, c
   // The failed entry has no name: its address stands in, and its status reads "ошибка".
   const failed = page.locator('.history-entry', { hasText: 'localhost:8080/sessions/1' });
   expect(await failed.innerText()).toContain('ошибка');
-  await page.screenshot({ path: join(dir, 'history-dark.png') });
+  await page.screenshot({ path: join(dir, 'history.png') });
 
   // An entry without a stored request offers the sent version disabled.
   await page.locator('.history-entry', { hasText: 'Get user' }).focus();
@@ -99,7 +99,7 @@ test('network console: Mod+J, traces listed once, unseen count, filter, a row ex
   await panel.locator('.net-filter').fill('nothing-like-this');
   expect(await panel.locator('.net-empty').innerText()).toBe('Ничего не найдено.');
   await panel.locator('.net-filter').fill('');
-  await page.screenshot({ path: join(dir, 'console-dark.png') });
+  await page.screenshot({ path: join(dir, 'console.png') });
 
   await panel.getByRole('button', { name: 'Очистить' }).click();
   await app.waitForCall('NetLogClear');

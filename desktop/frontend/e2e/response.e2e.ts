@@ -22,7 +22,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   expect(await page.locator('.response-tabs').innerText()).toMatch(/Тело\s+Заголовки\s*6\s+Cookies\s*2\s+Тесты\s*2\/4\s+Консоль\s*5\s+Контракт\s+Запрос\s+Время/);
   expect(await page.locator('.contract-badge').innerText()).toBe('OpenAPI ✓');
   await expect.poll(() => page.locator('.body-content[data-mode="pretty"]').innerText()).toContain('"first-name": "Leanne"');
-  await page.screenshot({ path: join(dir, 'response-pretty-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-pretty.png') });
   await page.locator('.body-content').click();
   await page.keyboard.press('Control+KeyF');
   await expect.poll(() => page.locator('.cm-search, .large-search').count()).toBeGreaterThan(0);
@@ -34,7 +34,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   await key.locator('.tree-path').click();
   await expect.poll(() => page.locator('.toast').last().innerText()).toContain('Путь скопирован: $[0]["first-name"]');
   expect(await page.locator('.tree-line[data-path="$[0].id"]').count()).toBe(1);
-  await page.screenshot({ path: join(dir, 'response-tree-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-tree.png') });
   // Deeper nodes start closed.
   expect(await page.locator('.tree-line[data-path="$[0].tags"] .tree-chevron').getAttribute('aria-expanded')).toBe('false');
 
@@ -61,7 +61,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   await sendFixture(app, 'png', '.response-media img');
   expect(await page.locator('.response-media img').getAttribute('src')).toMatch(/^data:image\/png;base64,iVBOR/);
   expect(await page.locator('.body-modes').innerText()).toBe('Просмотр\nHex');
-  await page.screenshot({ path: join(dir, 'response-image-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-image.png') });
 
   await sendFixture(app, 'zip', '.hex-view');
   const rows = await page.locator('.hex-line').allInnerTexts();
@@ -69,7 +69,7 @@ test('body modes: formatted JSON, the tree with its paths and steps, empty 204, 
   expect(rows[0]).toBe('00000000  50 4b 03 04 14 00 00 00  08 00 68 65 6c 6c 6f 2e  PK........hello.');
   expect(rows[2]).toMatch(/^00000020  21 00 ff +!\.\.$/);
   expect(rows[2].length).toBe(rows[0].length - 13);
-  await page.screenshot({ path: join(dir, 'response-hex-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-hex.png') });
   await page.getByRole('button', { name: 'Сохранить в файл' }).click();
   const [[file, body, encoding]] = await app.waitForCall('SaveResponseBody');
   expect([file, encoding]).toEqual(['zip.zip', 'base64']);
@@ -143,9 +143,9 @@ test('failures, cancelling, contract problems, script errors, reused connections
   await sendFixture(app, 'users');
   await tabOf(app, /Тесты/).click();
   expect(await page.locator('.test-summary').innerText()).toMatch(/Пройдено 2\s+Упало 1/);
-  await page.screenshot({ path: join(dir, 'response-tests-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-tests.png') });
   await tabOf(app, 'Время').click();
-  await page.screenshot({ path: join(dir, 'response-timing-dark.png') });
+  await page.screenshot({ path: join(dir, 'response-timing.png') });
   expect(app.errors).toEqual([]);
 });
 
@@ -154,12 +154,12 @@ test('a response of exactly 5 MiB becomes an example, one byte more does not', a
   const { page } = app;
   await app.openDemo();
   await sendFixture(app, 'five-mib-plus', '.response-facts');
-  await page.getByRole('button', { name: 'В примеры' }).click();
+  await page.getByRole('button', { name: /^(В примеры|Сохранить ответ как пример)/ }).click();
   await expect.poll(() => page.locator('.toast').last().innerText()).toContain('Ответ слишком большой для примера (больше 5 МБ)');
   expect(await app.calls('SaveRequest')).toEqual([]);
 
   await sendFixture(app, 'five-mib', '.response-facts');
-  await page.getByRole('button', { name: 'В примеры' }).click();
+  await page.getByRole('button', { name: /^(В примеры|Сохранить ответ как пример)/ }).click();
   const [[saved]] = await app.waitForCall('SaveRequest');
   const examples = (saved as { examples: { name: string; body: string; headers: { name: string }[] }[] }).examples;
   expect(examples.at(-1)!.name).toBe('200 OK');

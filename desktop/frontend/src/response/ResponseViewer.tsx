@@ -157,12 +157,12 @@ function Sections({ tab, response }: { tab: RequestTab; response: ResponseRecord
     <div className="response-facts">
       {tab.draft.type !== 'grpc' && (
         <Button variant="ghost" height={24} icon={<BookmarkPlus size={13} />} title={t('Сохранить ответ как пример (для документации и мок-сервера)')} onClick={() => void saveExample()}>
-          {t('В примеры')}
+          <span className="response-action-label">{t('В примеры')}</span>
         </Button>
       )}
       {canCompare && (
         <Button variant="ghost" height={24} icon={<GitCompareArrows size={13} />} title={t('Сравнить с прошлым ответом или примером')} onClick={() => openDialog({ kind: 'respDiff', rel: tab.rel })}>
-          {t('Сравнить')}
+          <span className="response-action-label">{t('Сравнить')}</span>
         </Button>
       )}
       <StatusCode status={response.status} statusText={response.statusText} />
