@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { EnvironmentsDialog } from './EnvironmentsDialog';
+
+register({ dialogs: { envs: EnvironmentsDialog } });
