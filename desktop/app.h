@@ -18,6 +18,7 @@
 // - dirty and allowQuit are atomics, read by the window's close hook without any lock.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/base/context.h"
@@ -44,6 +46,8 @@
 #include "desktop/git.h"
 #include "desktop/network.h"
 #include "desktop/shell.h"
+#include "desktop/state.h"
+#include "desktop/updates.h"
 
 namespace corvane::desktop {
 
@@ -256,6 +260,31 @@ class App {
 
   // ---- Shell: close guard, theme, language, interface state, paths, Markdown, updates
   //      (main.cpp, state.cpp, updates.cpp, markdown.cpp)
+  void SetDirtyCount(int64_t count);
+  void Quit();
+  std::string SecretsBackend();
+  void SetTheme(std::string theme);
+  base::Status SetLanguage(std::string language);
+  std::string SystemLanguage();
+  UIState GetUIState();
+  base::Status SaveUIState(UIState state);
+  base::Status OpenPath(std::string path);
+  std::string RenderMarkdown(std::string text);
+  AppInfo GetAppInfo();
+  base::Result<UpdateInfo> CheckForUpdates();
+  base::Status InstallUpdate(bool unused);
+
+  // The window's close hook: true lets the window close (the user confirmed quitting, or no
+  // tab is unsaved); else pushes app:close-requested with the unsaved count and keeps it open.
+  bool beforeClose();
+  // Hands the language setting, or the system language when it is empty, to the catalogue.
+  void applyLanguageSetting();
+  // Starts the one-off update check: after the delay, unless skipUpdateCheck is set, a newer
+  // manifest version is pushed as update:available; errors stay silent. Ends with the window.
+  void checkUpdatesLater(std::chrono::milliseconds delay = kUpdateCheckDelay);
+  // Sets the start-up hooks above to applyLanguageSetting and checkUpdatesLater, as the
+  // program runs them (tests leave them empty).
+  void installShellHooks();
 
   // ---- Internal operations shared by the families and the shell.
 
@@ -337,6 +366,22 @@ class App {
   int64_t netSeq = 0;
   std::atomic<int32_t> dirty{0};
   std::atomic<bool> allowQuit{false};
+
+  // The start-up update check, last so that it ends (cancelled and joined) before any state
+  // it reads goes away.
+  struct BackgroundTask {
+    base::Canceller cancel{};
+    std::thread thread{};
+    BackgroundTask() = default;
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+    ~BackgroundTask() { stop(); }
+    void stop() {
+      cancel();
+      if (thread.joinable()) thread.join();
+    }
+  };
+  BackgroundTask updateCheck;
 };
 
 }  // namespace corvane::desktop

@@ -36,6 +36,10 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
                            "GitLog", "GitCommitFiles", "GitCommitDiff", "GitDiscardAll", "GitAddRemote",
                            "GitDeleteBranch", "GitStash", "GitStashPop", "GitPullRequestURL", "GitClone",
                            "SetGitHubToken", "GitDescribe", "GitSuggestMessage"});
+  // The shell's.
+  want.insert(want.end(), {"CheckForUpdates", "GetAppInfo", "GetUIState", "InstallUpdate", "OpenPath", "Quit",
+                           "RenderMarkdown", "SaveUIState", "SecretsBackend", "SetDirtyCount", "SetLanguage",
+                           "SetTheme", "SystemLanguage"});
   std::sort(want.begin(), want.end());
   EXPECT_EQ(t.bridge->Names(), want);
 }

@@ -9,6 +9,9 @@ void BindMethods(Bridge& b, App& a) {
   bindSend(b, a);
   bindNetwork(b, a);
   bindGit(b, a);
+  bindState(b, a);
+  bindUpdates(b, a);
+  bindMarkdown(b, a);
 }
 
 }  // namespace corvane::desktop

@@ -24,5 +24,8 @@ void bindDemo(Bridge& b, App& a);
 void bindSend(Bridge& b, App& a);
 void bindNetwork(Bridge& b, App& a);
 void bindGit(Bridge& b, App& a);
+void bindState(Bridge& b, App& a);
+void bindUpdates(Bridge& b, App& a);
+void bindMarkdown(Bridge& b, App& a);
 
 }  // namespace corvane::desktop

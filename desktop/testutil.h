@@ -38,6 +38,10 @@ struct AppTestPeer {
     std::lock_guard l(a.mu);
     return a.sends.size();
   }
+  // Waits until the start-up update check has ended.
+  static void waitUpdateCheck(App& a) {
+    if (a.updateCheck.thread.joinable()) a.updateCheck.thread.join();
+  }
   static std::vector<int64_t> netLogIds(App& a) {
     std::lock_guard l(a.netMu);
     std::vector<int64_t> ids;

@@ -126,7 +126,11 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return 
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* w = static_cast<WindowImpl*>(data);
   // True from the handler keeps the window.
-  return w->closeHook && !w->closeHook() ? TRUE : FALSE;
+  return !w->pageGone && w->closeHook && !w->closeHook() ? TRUE : FALSE;
+}
+
+void onPageGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<WindowImpl*>(data)->pageGone = true;
 }
 
 void onDestroy(GtkWidget*, gpointer data) {
@@ -142,6 +146,57 @@ void emitDone(GObject* view, GAsyncResult* res, gpointer) {
   JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &err);
   if (v) g_object_unref(v);
   if (err) g_error_free(err);
+}
+
+// File drops. The web view takes drops itself and asks the toolkit for the dragged data when
+// the drag enters, so the file list arrives before the drop; the page's own drop event has
+// no paths, so they go to the page from here. WebKit's drop handler ends the signal's
+// emission, hence the emission hook (which runs before any handler).
+void forgetDrag(WindowImpl& w) {
+  if (w.drag) g_object_unref(w.drag);
+  w.drag = nullptr;
+  w.dragPaths.clear();
+  w.dragHasList = false;
+  w.dropPending = false;
+}
+
+void startDrag(WindowImpl& w, GdkDragContext* context) {
+  if (w.drag == context) return;
+  forgetDrag(w);
+  w.drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+}
+
+void onDragData(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint,
+                gpointer user) {
+  auto* w = static_cast<WindowImpl*>(user);
+  if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
+  startDrag(*w, context);
+  const guchar* raw = gtk_selection_data_get_data(data);
+  gint length = gtk_selection_data_get_length(data);
+  std::string list = raw && length > 0 ? std::string(reinterpret_cast<const char*>(raw), size_t(length)) : "";
+  w->dragPaths = DropPaths(list.c_str());
+  w->dragHasList = true;
+  if (w->dropPending) {
+    DeliverDrop(*w, w->dragPaths, w->dropX, w->dropY);
+    forgetDrag(*w);
+  }
+}
+
+gboolean onDropHook(GSignalInvocationHint*, guint n, const GValue* params, gpointer user) {
+  auto* w = static_cast<WindowImpl*>(user);
+  if (n < 4 || !w->view || g_value_get_object(&params[0]) != static_cast<gpointer>(w->view)) return TRUE;
+  auto* context = GDK_DRAG_CONTEXT(g_value_get_object(&params[1]));
+  double x = g_value_get_int(&params[2]), y = g_value_get_int(&params[3]);
+  startDrag(*w, context);
+  if (w->dragHasList) {
+    DeliverDrop(*w, w->dragPaths, x, y);
+    forgetDrag(*w);
+  } else {
+    w->dropPending = true;
+    w->dropX = x;
+    w->dropY = y;
+  }
+  return TRUE;
 }
 
 void openInBrowser(const std::string& url) {
@@ -207,6 +262,38 @@ void logLine(const std::string& message) {
 
 bool IsAppURL(const char* uri) { return startsWith(uri, "app://"); }
 
+std::vector<std::string> DropPaths(const char* uriList) {
+  std::vector<std::string> paths;
+  gchar** uris = g_uri_list_extract_uris(uriList);
+  for (gchar** u = uris; u && *u; ++u) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(*u, &host, nullptr);
+    // A file of another machine (file://host/...) is no path here.
+    if (path && (!host || std::string_view(host) == "localhost")) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+void DeliverDrop(WindowImpl& w, const std::vector<std::string>& paths, double x, double y) {
+  if (paths.empty() || !w.view || !IsAppURL(webkit_web_view_get_uri(w.view))) return;
+  double zoom = webkit_web_view_get_zoom_level(w.view);
+  if (zoom > 0) {
+    x /= zoom;
+    y /= zoom;
+  }
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "paths", g_variant_new_string(Encode(paths).c_str()));
+  g_variant_builder_add(&args, "{sv}", "x", g_variant_new_double(x));
+  g_variant_builder_add(&args, "{sv}", "y", g_variant_new_double(y));
+  webkit_web_view_call_async_javascript_function(w.view, "window.__corvaneDrop(paths, x, y);", -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr, nullptr, emitDone,
+                                                 nullptr);
+}
+
 void OnMainLater(std::function<void()> f) {
   g_idle_add_full(G_PRIORITY_DEFAULT, runTask, new task{std::move(f)}, nullptr);
 }
@@ -269,6 +356,9 @@ int WindowShell::Run(App& app, Bridge& bridge, int argc, char** argv) {
   webkit_web_view_set_background_color(w.view, &background);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(onPolicy), &w);
   g_signal_connect(w.view, "create", G_CALLBACK(onCreate), &w);
+  g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(onPageGone), &w);
+  g_signal_connect(w.view, "drag-data-received", G_CALLBACK(onDragData), &w);
+  w.dropHook = g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, onDropHook, &w, nullptr);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(w.window), "Corvane");
@@ -289,6 +379,8 @@ int WindowShell::Run(App& app, Bridge& bridge, int argc, char** argv) {
   app.startup(ctx);
   gtk_main();
 
+  g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), w.dropHook);
+  forgetDrag(w);
   cancel();
   // Calls still running end with the cancelled context; one that does not within a few
   // seconds (a dialog that can no longer answer) must not keep the program alive.

@@ -1,7 +1,7 @@
 // The script injected into the built-in page before any of its own scripts: the binding of
 // binding.md. window.main and window.App are one frozen object with a function per bound
-// method; window.corvane subscribes to events; the dispatcher the program calls with each
-// event is a private, non-writable property.
+// method; window.corvane subscribes to events and file drops; the dispatchers the program
+// calls with each event and drop are private, non-writable properties.
 
 #include <string>
 #include <vector>
@@ -69,7 +69,15 @@ constexpr const char* kScript = R"JS((() => {
     const list = handlers.get(name);
     if (list) run(list, [value]);
   };
-  const dropped = (paths, x, y) => run(drops, [paths, x, y]);
+  const dropped = (pathsJSON, x, y) => {
+    let paths;
+    try {
+      paths = JSON.parse(pathsJSON);
+    } catch (e) {
+      return;
+    }
+    if (Array.isArray(paths) && paths.every((p) => typeof p === 'string')) run(drops, [paths, x, y]);
+  };
 
   const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
   Object.defineProperty(window, 'main', fixed(app));

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@
 #include "desktop/bridge.h"
 #include "desktop/methods.h"
 #include "desktop/testshell.h"
-#include "testing/process.h"
+#include "desktop/window_testutil.h"
 #include "testing/server.h"
 #include "testing/tempdir.h"
 
@@ -101,21 +100,12 @@ TEST(Window, BindingCallsEventsAndTheOutsideWorld) {
 
   std::string config = home.str() + "/.config";
   home.Write(".config/corvane/config.json", json({{"recent", {work.str() + "/one"}}}).dump());
-  testing::Ran ran = testing::Run({"dbus-run-session", "--", "env", "NO_AT_BRIDGE=1", "XDG_CONFIG_HOME=" + config,
-                                   "CORVANE_TEST_SCRIPT=" + scriptFile.string(), "xvfb-run", "-a", CORVANE_TESTHOOK},
-                                  work.str(), home.str(), std::chrono::seconds(90));
+  testing::Ran ran = RunTestBuild({"XDG_CONFIG_HOME=" + config, "CORVANE_TEST_SCRIPT=" + scriptFile.string()}, {},
+                                  work.str(), home.str());
   ASSERT_FALSE(ran.timedOut) << ran.out << ran.err;
   EXPECT_EQ(ran.status, 0) << ran.err;
 
-  std::map<std::string, json> steps;
-  std::vector<std::string> opened;
-  std::istringstream lines(ran.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("open-url ")) opened.push_back(line.substr(9));
-    if (!line.starts_with("{")) continue;
-    json j = json::parse(line, nullptr, false);
-    if (j.is_object() && j.contains("step")) steps[j["step"]] = j;
-  }
+  auto [steps, opened, rest] = ParsePrinted(ran.out);
   ASSERT_FALSE(steps.count("fail")) << steps["fail"].dump();
 
   // The page sees exactly the bound methods, under both names, and the event channel.

@@ -1,8 +1,10 @@
 // The test build's hooks (corvane_testhook, never the shipped program): a second message
 // channel "corvaneTest" that any page may use to print a line, read the window title, save a
-// screenshot, load an outside address once or quit with a status; the script named by CORVANE_TEST_SCRIPT,
-// evaluated in the built-in page once it has loaded; and a system browser that only prints
-// the address it was handed ("open-url <address>").
+// screenshot, load an outside address once, close the window as its close button does (the
+// close hook's answer is printed), end the page's process and then close, report a file drop or
+// quit with a status; the script named
+// by CORVANE_TEST_SCRIPT, evaluated in the built-in page once it has loaded; and a system
+// browser that only prints the address it was handed ("open-url <address>").
 
 #include <cairo.h>
 
@@ -79,6 +81,21 @@ gboolean onTest(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
   } else if (doc->contains("title") && w->window) {
     answer(reply, js, gtk_window_get_title(GTK_WINDOW(w->window)));
     return TRUE;
+  } else if (doc->contains("close") && w->window) {
+    // As the window manager's close button does: the close hook decides.
+    gtk_window_close(GTK_WINDOW(w->window));
+  } else if (doc->contains("crash") && w->view && w->window) {
+    // The page's process ends as in a crash; a moment later the window is closed as its close
+    // button does, with no page left to answer.
+    webkit_web_view_terminate_web_process(w->view);
+    g_timeout_add(300, [](gpointer win) -> gboolean {
+      gtk_window_close(GTK_WINDOW(win));
+      return G_SOURCE_REMOVE;
+    }, w->window);
+  } else if (auto it = doc->find("drop"); it != doc->end() && it->is_object()) {
+    // A drop as the toolkit reports it: the dragged file list and the position in the view.
+    std::string uris = it->value("uris", "");
+    DeliverDrop(*w, DropPaths(uris.c_str()), it->value("x", 0.0), it->value("y", 0.0));
   } else if (auto it = doc->find("quit"); it != doc->end() && it->is_number_integer()) {
     w->exitCode = it->get<int>();
     if (w->window) gtk_widget_destroy(w->window);
@@ -99,6 +116,11 @@ void onLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void InstallTestHooks(WindowImpl& w) {
   w.openExternal = [](const std::string& url) { say("open-url " + url); };
+  w.closeHook = [hook = std::move(w.closeHook)] {
+    bool close = !hook || hook();
+    say(close ? "close allowed" : "close vetoed");
+    return close;
+  };
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w.view);
   g_signal_connect(content, "script-message-with-reply-received::corvaneTest", G_CALLBACK(onTest), &w);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "corvaneTest", nullptr);

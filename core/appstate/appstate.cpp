@@ -33,13 +33,14 @@ std::string text(const nlohmann::json& v, const char* key) {
 
 }  // namespace
 
-std::string Dir() {
+std::string ConfigHome() {
   std::string config = env("XDG_CONFIG_HOME");
-  if (!config.empty() && !base::IsAbs(config)) config.clear();
-  if (config.empty() && env("XDG_CONFIG_HOME").empty() && !env("HOME").empty()) {
-    config = env("HOME") + "/.config";
-  }
-  if (!config.empty()) return base::Join({config, "corvane"});
+  if (!config.empty()) return base::IsAbs(config) ? config : std::string();
+  return env("HOME").empty() ? std::string() : env("HOME") + "/.config";
+}
+
+std::string Dir() {
+  if (std::string config = ConfigHome(); !config.empty()) return base::Join({config, "corvane"});
   std::string tmp = env("TMPDIR");
   std::string dir = base::Join({tmp.empty() ? "/tmp" : tmp, "corvane"});
   return safeShared(dir) ? dir : std::string();

@@ -30,6 +30,11 @@ struct Config {
   NetConfig net;
 };
 
+// The user configuration folder: XDG_CONFIG_HOME when it is absolute, else ~/.config when
+// that variable is unset or empty; empty when it cannot be determined (a relative
+// XDG_CONFIG_HOME, or no HOME).
+std::string ConfigHome();
+
 // <user configuration folder>/corvane; without a usable configuration folder, <TMPDIR or
 // /tmp>/corvane. A shared-temporary folder that belongs to another user or that others may
 // write is refused: the result is then empty (no state folder).

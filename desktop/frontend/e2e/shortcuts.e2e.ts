@@ -80,7 +80,7 @@ test('dialog and focus shortcuts: F1, Ctrl+/, Ctrl+N, Ctrl+E, Ctrl+comma, Ctrl+P
   ] as const) {
     await page.keyboard.press(keys);
     await expect.poll(() => topKind(app), { message: keys }).toBe(kind);
-    if (kind === 'newRequest') expect(await app.dialog().locator('[data-field="folder"]').innerText()).toBe('users');
+    if (kind === 'newRequest') expect(await app.dialog().locator('.dialog-title').innerText()).toBe('Новый запрос в «Users»');
     await page.keyboard.press('Escape');
     await expect.poll(() => page.locator('.dialog').count()).toBe(0);
   }
@@ -96,7 +96,7 @@ test('dialog and focus shortcuts: F1, Ctrl+/, Ctrl+N, Ctrl+E, Ctrl+comma, Ctrl+P
   await page.keyboard.press('Control+KeyJ');
   await expect.poll(() => page.locator('.status-item.on').count()).toBe(0);
 
-  await page.locator('.placeholder-path').click();
+  await page.locator('.editor-folders').click();
   await page.keyboard.press('F2');
   await expect.poll(() => app.dialog().locator('.dialog-title').innerText()).toBe('Переименовать');
   await app.dialog().locator('input').fill('Read user');

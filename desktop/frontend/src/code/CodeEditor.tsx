@@ -65,7 +65,7 @@ export function behaviour(props: Pick<CodeEditorProps, 'lang' | 'readOnly' | 'va
   if (!props.readOnly) {
     parts.push(highlightActiveLine(), highlightActiveLineGutter());
     if (hints && lang !== 'javascript') parts.push(variableCompletion());
-    else parts.push(autocompletion());
+    else parts.push(autocompletion({ icons: false }));
     if (hints && lang !== 'javascript' && lang !== 'markdown') parts.push(variableMarks());
   }
   return parts;
@@ -106,9 +106,9 @@ export function CodeEditor(props: CodeEditorProps) {
           bracketMatching(),
           closeBrackets(),
           highlightSelectionMatches(),
+          c.gutter.of(numbers ? lineNumbers() : []),
           foldGutter(),
           keymap.of(editorKeymap as KeyBinding[]),
-          c.gutter.of(numbers ? lineNumbers() : []),
           c.lang.of(languageSupport(lang)),
           c.theme.of(editorTheme(resolved)),
           c.readOnly.of(EditorState.readOnly.of(!!props.readOnly)),

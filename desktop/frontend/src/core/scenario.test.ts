@@ -1,4 +1,4 @@
-import { expect, test } from 'vitest';
+import { describe, expect, test } from 'vitest';
 import { exampleFromSend } from './examples';
 import { normalizeScenario } from './scenario';
 
@@ -61,6 +61,25 @@ test('a scenario loses blank rows and defaults on its way to the program', () =>
       },
       { request: '', name: 'pause', disabled: true, delay: 500 },
     ],
+  });
+});
+
+describe('each step keeps only what it says', () => {
+  const one = (step: object) => (normalizeScenario({ name: 's', steps: [{ request: 'a.yaml', ...step }] }) as { steps: object[] }).steps[0];
+  test.each([
+    ['only a blank-path check: no expect', { expect: { status: 0, maxMs: 0, body: [{ path: '  ', op: 'equals', value: '1' }] } }, { request: 'a.yaml' }],
+    ['a time limit alone', { expect: { maxMs: 500 } }, { request: 'a.yaml', expect: { status: 0, maxMs: 500, body: [] } }],
+    ['a status beside a blank-path check', { expect: { status: 404, body: [{ path: '' }] } }, { request: 'a.yaml', expect: { status: 404, maxMs: 0, body: [] } }],
+    ['a check without an op is an exists check', { expect: { body: [{ path: '$.id', value: 'x' }] } }, { request: 'a.yaml', expect: { status: 0, maxMs: 0, body: [{ path: '$.id', value: '' }] } }],
+    [
+      'extracts: status keeps an empty path, body has no from',
+      { extract: [{ name: 'code', from: 'status', path: '$.x' }, { name: 'id', from: '', path: '$.id' }, { name: 'h', from: 'header', path: 'X-Id' }] },
+      { request: 'a.yaml', extract: [{ name: 'code', from: 'status', path: '' }, { name: 'id', path: '$.id' }, { name: 'h', from: 'header', path: 'X-Id' }] },
+    ],
+    ['rows without a name leave no list', { set: [{ name: ' ', value: 'v' }], extract: [{ name: '', path: '$.a' }] }, { request: 'a.yaml' }],
+    ['defaults are left out', { name: '', disabled: false, delay: 0 }, { request: 'a.yaml' }],
+  ])('%s', (_, step, want) => {
+    expect(one(step)).toEqual(want);
   });
 });
 

@@ -65,7 +65,6 @@ export function PlaceholderEditor({ tab }: { tab: RequestTab }) {
   const save = useApp((s) => s.save);
   const primaryAction = useApp((s) => s.primaryAction);
   const dirty = isDirty(tab);
-  const response = tab.response;
   return (
     <div className="placeholder-editor">
       <div className="placeholder-path">
@@ -94,15 +93,21 @@ export function PlaceholderEditor({ tab }: { tab: RequestTab }) {
         </Button>
       </div>
       <div className="placeholder-body">
-        {response ? (
-          <pre className="placeholder-response" data-status={response.status ?? ''}>
-            {response.error ? response.error : `${response.status ?? ''} ${response.statusText ?? ''}`}
-          </pre>
-        ) : (
-          <EmptyBlock icon={<Construction size={28} />} title={t('Этот раздел ещё не готов')} />
-        )}
+        <PlaceholderResponse tab={tab} />
       </div>
     </div>
+  );
+}
+
+/** The last response's status line, until the response viewer is registered. */
+export function PlaceholderResponse({ tab }: { tab: RequestTab }) {
+  const response = tab.response;
+  return response ? (
+    <pre className="placeholder-response" data-status={response.status ?? ''}>
+      {response.error ? response.error : `${response.status ?? ''} ${response.statusText ?? ''}`}
+    </pre>
+  ) : (
+    <EmptyBlock icon={<Construction size={28} />} title={t('Этот раздел ещё не готов')} />
   );
 }
 

@@ -24,6 +24,8 @@ export interface Registry {
   tabBar?: ComponentType;
   /** The active tab's editor. */
   requestEditor?: ComponentType<{ tab: RequestTab }>;
+  /** The response below the request editor (the editor shows the stream log instead for streams). */
+  responseViewer?: ComponentType<{ tab: RequestTab }>;
   /** The sidebar's Git and history tabs. */
   gitPanel?: ComponentType;
   historyPanel?: ComponentType;

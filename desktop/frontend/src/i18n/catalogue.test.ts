@@ -29,7 +29,8 @@ const rows: (Row & { area: string })[] = Object.entries(areas).flatMap(([area, l
   list.map((row) => Object.assign([...row] as unknown as Row, { area })),
 );
 const byKey = new Map(rows.map((row) => [row[0], row]));
-const placeholders = (text: string) => [...new Set([...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort();
+// A word in double braces is a collection variable shown as it is ({{baseUrl}}), not a placeholder.
+const placeholders = (text: string) => [...new Set([...text.matchAll(/(?<!\{)\{(\w+)\}(?!\})/g)].map((m) => m[1]))].sort();
 const shown = (key: string) => (key.includes('::') ? key.slice(key.indexOf('::') + 2) : key);
 
 test('every key is in one area only', () => {

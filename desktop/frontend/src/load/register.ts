@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { LoadTestView } from './LoadTestView';
+
+register({ views: { load: LoadTestView } });
