@@ -38,7 +38,7 @@ function CodeBlock({ text }: { text: string }) {
   return (
     <div className="agent-code">
       <pre className="mono">{text}</pre>
-      <IconButton title={t('agents::Копировать')} height={24} className={clsx('agent-copy', copied && 'copied')} onClick={() => void copy()}>
+      <IconButton title={t('Копировать')} height={24} className={clsx('agent-copy', copied && 'copied')} onClick={() => void copy()}>
         {copied ? <Check size={13} /> : <Copy size={13} />}
       </IconButton>
     </div>

@@ -38,8 +38,8 @@ function EditRow({ editing, onChange, onSave, onCancel }: { editing: Editing; on
         <Field
           height={28}
           className="mono"
-          placeholder={t('field::значение')}
-          aria-label={t('field::значение')}
+          placeholder={t('значение')}
+          aria-label={t('значение')}
           value={c.value}
           onChange={(e) => set({ value: e.target.value })}
           onKeyDown={(e) => {

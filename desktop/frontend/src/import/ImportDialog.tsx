@@ -19,7 +19,7 @@ import './import.css';
 type Source = 'file' | 'bruno' | 'url' | 'text';
 
 const sources: { id: Source; icon: ReactNode; title: string; text: string }[] = [
-  { id: 'file', icon: <FileText size={16} />, title: k('import::Файл'), text: k('Postman, OpenAPI, Insomnia (JSON/YAML), HAR, окружение Postman, .bru') },
+  { id: 'file', icon: <FileText size={16} />, title: k('Файл'), text: k('Postman, OpenAPI, Insomnia (JSON/YAML), HAR, окружение Postman, .bru') },
   { id: 'bruno', icon: <FolderTree size={16} />, title: k('Папка Bruno'), text: k('Коллекция Bruno целиком, с окружениями') },
   { id: 'url', icon: <Globe size={16} />, title: k('По ссылке'), text: k('Postman (в т.ч. через API), OpenAPI / Swagger, Insomnia, HAR') },
   { id: 'text', icon: <ClipboardPaste size={16} />, title: k('Вставить текст'), text: k('cURL или JSON') },
@@ -56,7 +56,7 @@ function PreviewBox({ preview }: { preview: ImportPreview }) {
         <span className="import-name">{preview.name}</span>
       </div>
       <div className="import-counts">
-        <span>{tp(preview.requests, 'import::{n} запрос|{n} запроса|{n} запросов')}</span>
+        <span>{tp(preview.requests, '{n} запрос|{n} запроса|{n} запросов')}</span>
         <span>{tp(preview.folders, '{n} папка|{n} папки|{n} папок')}</span>
         {envs.length > 0 && (
           <span>

@@ -35,7 +35,7 @@ export function targetPath(folder: string, name: string): string {
   return `${folder.replace(/[\\/]+$/, '')}${separator}${folderName(name)}`;
 }
 
-const requestsOf = (n: number) => tp(n, 'import::{n} запрос|{n} запроса|{n} запросов');
+const requestsOf = (n: number) => tp(n, '{n} запрос|{n} запроса|{n} запросов');
 const environmentsOf = (n: number) => tp(n, '{n} окружение|{n} окружения|{n} окружений');
 
 /** The parts of the summary after writing a new collection. */

@@ -101,7 +101,7 @@ export function VariablesTable({ variables, onChange, existing, secrets, current
                     className="mono"
                     type={hidden ? 'password' : 'text'}
                     aria-label={t('Значение')}
-                    placeholder={last ? t('field::значение') : undefined}
+                    placeholder={last ? t('значение') : undefined}
                     value={v.value}
                     onChange={(e) => edit(index, { value: e.target.value })}
                   />

@@ -1,4 +1,9 @@
 import { register } from '../frame/registry';
+import { CollectionSettingsDialog } from './CollectionSettingsDialog';
 import { EnvironmentsDialog } from './EnvironmentsDialog';
+import { FolderSettingsView } from './FolderSettingsView';
 
-register({ dialogs: { envs: EnvironmentsDialog } });
+register({
+  views: { folder: FolderSettingsView },
+  dialogs: { envs: EnvironmentsDialog, settings: CollectionSettingsDialog },
+});

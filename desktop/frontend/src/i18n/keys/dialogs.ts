@@ -14,7 +14,6 @@ const rows: readonly Row[] = [
   ['поддомены', 'subdomains', 'субдомендер'],
   ['домен', 'domain', 'домен'],
   ['field::имя', 'name', 'аты'],
-  ['field::значение', 'value', 'мааниси'],
   ['путь', 'path', 'жол'],
   ['и поддомены', 'and subdomains', 'жана субдомендер'],
   ['Укажите домен и имя cookie', 'Enter the cookie’s domain and name', 'Cookie’нин доменин жана атын көрсөтүңүз'],
@@ -57,7 +56,6 @@ const rows: readonly Row[] = [
   ['Любой клиент MCP (stdio):', 'Any MCP client (stdio):', 'Каалаган MCP кардары (stdio):'],
   ['Агенту без MCP достаточно описания формата:', 'An agent without MCP only needs the format description:', 'MCP’си жок агентке форматтын сүрөттөмөсү жетиштүү:'],
   ['Сохранено: {file}', 'Saved: {file}', 'Сакталды: {file}'],
-  ['agents::Копировать', 'Copy', 'Көчүрүү'],
   ['Что можно попросить:', 'What you can ask for:', 'Эмне сурансаңыз болот:'],
   [
     '«Добавь в коллекцию Shop API, в папку Orders, операцию, которую ты только что написал»',

@@ -3,7 +3,6 @@ import type { Row } from '../tables';
 // The import dialog.
 const rows: readonly Row[] = [
   ['Импорт', 'Import', 'Импорт'],
-  ['import::Файл', 'File', 'Файл'],
   ['Postman, OpenAPI, Insomnia (JSON/YAML), HAR, окружение Postman, .bru', 'Postman, OpenAPI, Insomnia (JSON/YAML), HAR, Postman environment, .bru', 'Postman, OpenAPI, Insomnia (JSON/YAML), HAR, Postman чөйрөсү, .bru'],
   ['Папка Bruno', 'Bruno Folder', 'Bruno папкасы'],
   ['Коллекция Bruno целиком, с окружениями', 'A whole Bruno collection, with environments', 'Bruno коллекциясы толугу менен, чөйрөлөрү менен'],
@@ -30,7 +29,6 @@ const rows: readonly Row[] = [
   ['Insomnia', 'Insomnia', 'Insomnia'],
   ['HAR (HTTP Archive)', 'HAR (HTTP Archive)', 'HAR (HTTP Archive)'],
   ['cURL', 'cURL', 'cURL'],
-  ['import::{n} запрос|{n} запроса|{n} запросов', '{n} request|{n} requests', '{n} сурам|{n} сурам'],
   ['{n} папка|{n} папки|{n} папок', '{n} folder|{n} folders', '{n} папка|{n} папка'],
   ['{n} окружение|{n} окружения|{n} окружений', '{n} environment|{n} environments', '{n} чөйрө|{n} чөйрө'],
   ['{n} переменная|{n} переменные|{n} переменных', '{n} variable|{n} variables', '{n} өзгөрмө|{n} өзгөрмө'],
