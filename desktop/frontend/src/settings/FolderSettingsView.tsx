@@ -100,7 +100,7 @@ export function FolderSettingsView({ view }: ViewProps<'folder'>) {
     };
   }, [rel]);
 
-  if (!edit) return <div className="folder-view" />;
+  if (!edit) return <div className="folder-view" data-view-kind="folder" />;
   const count = (edit.variables ?? []).filter((v) => v.name).length;
   const set = (fields: Partial<FolderSettings>) => setEdit({ ...edit, ...fields });
   return (

@@ -185,15 +185,14 @@ export default function settings(s: StandIn): Record<string, Handler> {
       return extra.issues;
     },
 
+    // As the program does: these five keys are taken, every other one is ignored.
     SaveConfig: (config: Partial<Config>) => {
       Object.assign(state.config, {
         timeoutSec: config.timeoutSec && config.timeoutSec > 0 ? config.timeoutSec : 30,
-        baseDir: config.baseDir ?? '',
+        baseDir: config.baseDir?.trim().startsWith('/') ? config.baseDir.trim() : '',
         followRedirects: !!config.followRedirects,
         insecureTLS: !!config.insecureTLS,
         skipUpdateCheck: !!config.skipUpdateCheck,
-        language: config.language ?? '',
-        theme: config.theme ?? '',
       });
     },
     GetNetSettings: () => ({ ...model.copy(extra.net), proxyMode: extra.net.proxyMode || 'system', clientCerts: extra.net.clientCerts.map((c) => ({ ...c, passphrase: '' })) }),
