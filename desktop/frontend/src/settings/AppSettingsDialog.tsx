@@ -18,6 +18,7 @@ import { DialogFrame } from '../frame/dialogs/DialogFrame';
 import { useFileDropZone, type FileDropDetail } from '../frame/fileDrop';
 import { LanguageChoice } from '../frame/LanguageChoice';
 import type { DialogProps } from '../frame/registry';
+import { leaveAsking } from './leave';
 import {
   canTrust,
   certRole,
@@ -240,20 +241,7 @@ export function AppSettingsDialog({ dialog, close }: DialogProps<'appSettings'>)
   }
 
   const saveAndClose = () => void save().then((saved) => saved && finish());
-  const leave = (then: () => void = finish) => {
-    if (!dirty) {
-      then();
-      return;
-    }
-    AppStore.getState().openDialog({
-      kind: 'confirm',
-      title: t('Несохранённые изменения'),
-      message: t('Сохранить изменения перед закрытием?'),
-      okLabel: t('Сохранить'),
-      ok: () => void save().then((saved) => saved && then()),
-      alt: { label: t('Не сохранять'), onClick: then },
-    });
-  };
+  const leave = (then: () => void = finish) => leaveAsking(dirty, save, then);
 
   const test = async () => {
     if (!state.net) return;

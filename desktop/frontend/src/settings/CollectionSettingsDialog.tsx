@@ -13,6 +13,7 @@ import { k, t, tp } from '../i18n';
 import { Button, Checkbox, Field, FormRow, Select, TabStrip } from '../frame/controls';
 import { DialogFrame } from '../frame/dialogs/DialogFrame';
 import type { DialogProps } from '../frame/registry';
+import { leaveAsking } from './leave';
 import { ScriptEditors } from './ScriptEditors';
 import { indentChoice, normalizeStyle, sampleTemplate, withIndent, type IndentChoice, type Style } from './style';
 import { VariablesTable } from './VariablesTable';
@@ -208,20 +209,7 @@ export function CollectionSettingsDialog({ close }: DialogProps<'settings'>) {
   }
 
   const saveAndClose = () => void save().then((saved) => saved && close());
-  const leave = () => {
-    if (!dirty) {
-      close();
-      return;
-    }
-    AppStore.getState().openDialog({
-      kind: 'confirm',
-      title: t('Несохранённые изменения'),
-      message: t('Сохранить изменения перед закрытием?'),
-      okLabel: t('Сохранить'),
-      ok: saveAndClose,
-      alt: { label: t('Не сохранять'), onClick: close },
-    });
-  };
+  const leave = () => leaveAsking(dirty, save, close);
 
   const pickSpec = async () => {
     try {

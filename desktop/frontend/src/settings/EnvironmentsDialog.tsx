@@ -16,6 +16,7 @@ import { useFileDropZone, type FileDropDetail } from '../frame/fileDrop';
 import type { DialogProps } from '../frame/registry';
 import { environmentName, mergeVariables, variablesFromFile } from './envFile';
 import { EnvComparison } from './EnvComparison';
+import { leaveAsking } from './leave';
 import { savedEnvironment } from './saved';
 import { onlyInCurrent } from './variables';
 import { VariablesTable } from './VariablesTable';
@@ -143,20 +144,8 @@ export function EnvironmentsDialog({ close }: DialogProps<'envs'>) {
   }
 
   /** Runs `next` once the edited environment may be left: at once, or after the question. */
-  const leave = (next: () => void) => {
-    if (!state.current.dirty) {
-      next();
-      return;
-    }
-    AppStore.getState().openDialog({
-      kind: 'confirm',
-      title: t('Несохранённые изменения'),
-      message: t('Сохранить изменения в окружении «{name}»?', { name: state.current.edit?.name ?? '' }),
-      okLabel: t('Сохранить'),
-      ok: () => void save().then((saved) => saved && next()),
-      alt: { label: t('Не сохранять'), onClick: next },
-    });
-  };
+  const leave = (next: () => void) =>
+    leaveAsking(state.current.dirty, save, next, t('Сохранить изменения в окружении «{name}»?', { name: state.current.edit?.name ?? '' }));
 
   const savedList = () => AppStore.getState().info?.environments ?? [];
   const select = (file: string) => leave(() => showSaved(savedList().find((e) => e.fileName === file)));
