@@ -127,6 +127,37 @@ TEST(Flags, Syntax) {
   EXPECT_EQ(m.String(), "a=1,b=2");
 }
 
+TEST(Flags, Durations) {
+  constexpr auto kMax = std::chrono::nanoseconds::max(), kMin = std::chrono::nanoseconds::min();
+  struct Case {
+    std::string value;
+    std::string err;
+    std::chrono::nanoseconds want{0};
+  } cases[] = {
+      {"1h30m", "", std::chrono::minutes(90)},
+      {"1.5s", "", std::chrono::milliseconds(1500)},
+      {"250µs", "", std::chrono::microseconds(250)},
+      // Well-formed but too long for a duration: the longest one in that direction.
+      {"99999999999999999999h", "", kMax},
+      {"+99999999999999999999h1.s", "", kMax},
+      {"-.5h99999999999999999999ms", "", kMin},
+      {"", "parse error"},
+      {"-", "parse error"},
+      {"5", "parse error"},
+      {"1x", "parse error"},
+      {".s", "parse error"},
+      {"99999999999999999999h1", "parse error"},
+      {"99999999999999999999h 1s", "parse error"},
+  };
+  for (const auto& c : cases) {
+    std::chrono::nanoseconds d{0};
+    EXPECT_EQ(parseDuration(c.value, d), c.err) << c.value;
+    if (c.err.empty()) {
+      EXPECT_EQ(d, c.want) << c.value;
+    }
+  }
+}
+
 TEST(Shared, Formats) {
   i18n::SetLanguage("en");
   EXPECT_EQ(fmtMs(999.6), "1000 ms");

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 
 #include "core/base/format.h"
 #include "core/base/timeutil.h"
@@ -37,16 +36,51 @@ std::string parseFloat(std::string_view s, double& out) {
   return {};
 }
 
+namespace {
+
+// The unit notation of durations, read by a plain scan: a sign, then one or more numbers
+// (digits with an optional fraction, or a fraction alone) each with its unit.
+bool wellFormedDuration(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  auto digits = [&] {
+    size_t n = 0;
+    while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+    s.remove_prefix(n);
+    return n;
+  };
+  while (!s.empty()) {
+    size_t whole = digits(), fraction = 0;
+    bool dot = !s.empty() && s.front() == '.';
+    if (dot) {
+      s.remove_prefix(1);
+      fraction = digits();
+    }
+    if (whole == 0 && fraction == 0) return false;
+    // The longest unit first: "ms" before "m", "µs" before nothing.
+    bool unit = false;
+    for (std::string_view u : {"ns", "us", "µs", "μs", "ms", "s", "m", "h"}) {
+      if (s.starts_with(u)) {
+        s.remove_prefix(u.size());
+        unit = true;
+        break;
+      }
+    }
+    if (!unit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string parseDuration(std::string_view s, std::chrono::nanoseconds& out) {
   if (auto d = base::ParseDuration(s)) {
     out = *d;
     return {};
   }
   // Well-formed but beyond the range: saturate rather than refuse or wrap.
-  static const std::regex wellFormed(R"(^[-+]?(([0-9]+(\.[0-9]*)?|\.[0-9]+)(ns|us|µs|μs|ms|s|m|h))+$)");
-  std::string t(s);
-  if (!std::regex_match(t, wellFormed)) return "parse error";
-  out = t.front() == '-' ? std::chrono::nanoseconds::min() : std::chrono::nanoseconds::max();
+  if (!wellFormedDuration(s)) return "parse error";
+  out = s.front() == '-' ? std::chrono::nanoseconds::min() : std::chrono::nanoseconds::max();
   return {};
 }
 

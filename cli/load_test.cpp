@@ -61,6 +61,13 @@ TEST_F(Load, OptionsAreCheckedBeforeTheCollectionIsOpened) {
       {{"-n", "1000001"}, "error: the number of requests must be at most 1000000\n"},
       // Beyond what a duration holds: saturated, so the bound refuses it instead of a wrap.
       {{"-d", "999999999999h"}, "error: duration must be at most 1 hour\n"},
+      // Long as well (16 KB): its syntax is checked without recursion, so the stack holds.
+      {{"--duration=99999999999999999999h" + [] {
+          std::string more;
+          for (int i = 0; i < 8000; ++i) more += "1s";
+          return more;
+        }()},
+       "error: duration must be at most 1 hour\n"},
       {{"--ramp", "-1s"}, "error: ramp-up must be between 0 and 1 hour\n"},
       {{"--rate", "-1"}, "error: the RPS limit cannot be negative\n"},
       {{"--rate", "NaN"}, "error: the RPS limit cannot be negative\n"},

@@ -11,13 +11,18 @@
 #include "core/gitx/gitx.h"
 #include "core/i18n/i18n.h"
 #include "desktop/decode.h"
+#include "desktop/protocols.h"
 
 namespace corvane::desktop {
 
 App::App(std::shared_ptr<Shell> shell, AppOptions opts)
     : shell_(std::move(shell)), opts_(std::move(opts)), cfg(DefaultConfig()) {}
 
-App::~App() { stopActivity(); }
+App::~App() {
+  stopActivity();
+  // Closed sessions end their reader tasks; they must not outlive the object they push to.
+  waitReaders();
+}
 
 void App::startup(const base::Context& windowCtx) {
   ctx = windowCtx;
@@ -106,7 +111,7 @@ void App::stopMock() {
 }
 
 bool App::closeStream(int64_t id) {
-  std::shared_ptr<StreamSession> s;
+  std::shared_ptr<session> s;
   {
     std::lock_guard l(streams.mu);
     auto it = streams.sessions.find(id);

@@ -12,13 +12,15 @@
 //   only for short reads and writes, never across a send, a workspace operation, a dialog, an
 //   event or a git command. A workspace taken under it is used after releasing it.
 // - `netMu` guards netLog and netSeq; the net:trace event goes out after releasing it.
-// - The mock server slot and the stream session table each have a lock of their own.
+// - The mock server slot, the stream session table, the pending import and the count of
+//   session reader tasks each have a lock of their own.
 // - No lock is held while another is taken: stopActivity takes the mock lock, mu and the
 //   session lock one after the other, and OpenCollection stops activity before taking mu.
 // - dirty and allowQuit are atomics, read by the window's close hook without any lock.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,19 +34,26 @@
 
 #include "core/base/context.h"
 #include "core/base/error.h"
+#include "core/codegen/codegen.h"
 #include "core/collection/collection.h"
 #include "core/collection/jsonform.h"
 #include "core/history/history.h"
+#include "core/load/load.h"
 #include "core/mock/mock.h"
 #include "core/netcfg/netcfg.h"
 #include "core/secrets/secrets.h"
 #include "core/semdiff/semdiff.h"
 #include "core/style/style.h"
 #include "core/workspace/workspace.h"
+#include "desktop/agents.h"
 #include "desktop/config.h"
 #include "desktop/fields.h"
 #include "desktop/git.h"
+#include "desktop/imports.h"
+#include "desktop/load.h"
 #include "desktop/network.h"
+#include "desktop/protocols.h"
+#include "desktop/run.h"
 #include "desktop/shell.h"
 #include "desktop/state.h"
 #include "desktop/updates.h"
@@ -92,14 +101,6 @@ struct Fields<style::Issue> {
 // One send in flight.
 struct sendCtl {
   base::Canceller cancel;
-};
-
-// An open stream session as the session table holds it (the protocol family makes them).
-class StreamSession {
- public:
-  virtual ~StreamSession() = default;
-  // Ends the session; called once, after it left the table.
-  virtual void Close() = 0;
 };
 
 struct AppOptions {
@@ -254,9 +255,55 @@ class App {
   semdiff::File describeDiff(const gitx::Repo& r, const gitx::FileDiff& d);
 
   // ---- Protocols: snippets, files, mock server, GraphQL, gRPC, streams (protocols.cpp)
+  // The record types MockState and AgentSetup share their names with methods: inside App
+  // they are written desktop::MockState and desktop::AgentSetup.
+  std::vector<codegen::Lang> CodegenLangs();
+  base::Result<std::string> Snippet(collection::Request request, std::string envFile, std::string lang);
+  base::Result<std::string> SaveTextFile(std::string fileName, std::string text);
+  base::Result<std::string> SaveResponseBody(std::string fileName, std::string body, std::string encoding);
+  base::Result<desktop::MockState> MockStart(int64_t port, std::string envFile);
+  void MockStop();
+  base::Result<desktop::MockState> MockState(std::string envFile);
+  base::Result<std::string> GraphQLSchema(collection::Request request, std::string envFile);
+  base::Result<RawJSON> GrpcDescribe(collection::Request request, std::string envFile);
+  base::Result<std::vector<std::string>> PickProtoFiles();
+  base::Result<std::string> StreamOpen(collection::Request request, std::string envFile);
+  base::Status StreamSend(std::string id, std::string text, std::string envFile);
+  base::Status StreamCloseSend(std::string id);
+  void StreamClose(std::string id);
 
   // ---- Runs, scenarios, load tests, import, agent set-up (run.cpp, scenarios.cpp, load.cpp,
   //      imports.cpp, agents.cpp)
+  base::Result<corvane::workspace::RunSummary> RunCollection(RunRequest request);
+  void CancelRun();
+  base::Result<std::vector<std::string>> RunList(std::string folder);
+  base::Result<std::string> PickDataFile();
+  base::Result<std::string> PickSpecFile();
+  base::Result<corvane::workspace::FolderSettings> GetFolder(std::string relPath);
+  base::Status SaveFolder(std::string relPath, corvane::workspace::FolderSettings settings);
+  base::Result<CollectionInfo> ClearCurrent(std::string scope);
+
+  base::Result<std::vector<collection::Scenario>> Scenarios();
+  base::Result<collection::Scenario> GetScenario(std::string relPath);
+  base::Result<collection::Scenario> SaveScenario(collection::Scenario scenario);
+  base::Status DeleteScenario(std::string relPath);
+  base::Result<corvane::workspace::RunSummary> RunScenario(std::string relPath, std::string envFile, bool persist);
+
+  base::Result<load::Stats> LoadRun(LoadRequest request);
+  void LoadCancel();
+
+  base::Result<std::string> PickImportFile();
+  base::Result<ImportPreview> ImportFromPath(std::string path);
+  base::Result<ImportPreview> ImportFromText(std::string text);
+  base::Result<ImportPreview> ImportFromFile(std::string fileName, std::string content);
+  base::Result<ImportPreview> ImportFromURL(std::string address, std::string headerLine);
+  base::Result<CollectionInfo> ImportNew(std::string parent, std::string name);
+  base::Result<importer::Report> ImportInto(std::string folder);
+  base::Result<collection::Request> ParseCurl(std::string command);
+  base::Result<std::string> CopyAsCurl(collection::Request request, std::string envFile);
+
+  base::Result<desktop::AgentSetup> AgentSetup();
+  base::Result<std::string> WriteMCPConfig();
 
   // ---- Shell: close guard, theme, language, interface state, paths, Markdown, updates
   //      (main.cpp, state.cpp, updates.cpp, markdown.cpp)
@@ -332,15 +379,51 @@ class App {
   // Stops the mock server when it runs.
   void stopMock();
 
-  // The stream sessions (their own lock) and the counter of their ids.
+  // The stream sessions (their own lock) and the counter of their ids ("s" and the number).
+  // `opening` holds the ids whose StreamOpen still runs, marked true once their close event
+  // came: such a session is not entered afterwards.
   struct SessionTable {
     std::mutex mu;
-    std::map<int64_t, std::shared_ptr<StreamSession>> sessions;
+    std::map<int64_t, std::shared_ptr<session>> sessions;
+    std::map<int64_t, bool> opening;
     int64_t lastId = 0;
   };
   SessionTable streams;
   // Takes the session out of the table and closes it; false when there is none.
   bool closeStream(int64_t id);
+
+  // The send options of the protocol, run and load methods: the time-out, redirect and TLS
+  // settings read under mu, the body limit left to the engine, the traced configuration.
+  runner::Options runnerOpts();
+  // The same with another network configuration (the quiet one of load tests).
+  runner::Options optionsWith(netcfg::Config net);
+  // The context of a run, scenario or load test below parent: under mu the slot's previous
+  // work is cancelled and this one's cancel function (own) takes its place.
+  base::Context startInSlot(std::function<void()>& slot, const base::Context& parent, base::Canceller& own);
+  // Cancels the work in the slot, if any, and empties it.
+  void cancelSlot(std::function<void()>& slot);
+  // The emit callback of session n: pushes stream:event; a close event takes the session out
+  // of the table (or marks it while StreamOpen still runs).
+  stream::Emit emitter(int64_t n);
+  // The open session of a page's id; "соединение закрыто" for an unknown or ended one.
+  base::Result<std::shared_ptr<session>> getSession(const std::string& id);
+  // Runs a session's reader task; the App waits for every one before it goes away.
+  void goReader(std::function<void()> task);
+  void waitReaders();
+  struct ReaderCount {
+    std::mutex mu;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  ReaderCount readers;
+
+  // The import a preview produced last (its own lock).
+  PendingImport pending;
+  // Stores the result as the pending import and describes it.
+  ImportPreview preview(importer::Result result);
+  // The secret callback of an import into folder: values go to the secret store under the
+  // scope of that folder (made absolute now) and the environment file.
+  importer::SecretSaver secretSaver(const std::string& folder);
 
  private:
   friend struct AppTestPeer;

@@ -36,6 +36,16 @@ TEST(Bridge, BindsTheMethodsOfTheApplicationCore) {
                            "GitLog", "GitCommitFiles", "GitCommitDiff", "GitDiscardAll", "GitAddRemote",
                            "GitDeleteBranch", "GitStash", "GitStashPop", "GitPullRequestURL", "GitClone",
                            "SetGitHubToken", "GitDescribe", "GitSuggestMessage"});
+  // Protocols.
+  want.insert(want.end(), {"CodegenLangs", "Snippet", "SaveTextFile", "SaveResponseBody", "MockStart", "MockStop",
+                           "MockState", "GraphQLSchema", "GrpcDescribe", "PickProtoFiles", "StreamOpen", "StreamSend",
+                           "StreamCloseSend", "StreamClose"});
+  // Runs, scenarios, load tests, import and agents.
+  want.insert(want.end(), {"AgentSetup", "WriteMCPConfig", "PickImportFile", "ImportFromPath", "ImportFromText",
+                           "ImportFromFile", "ImportFromURL", "ImportNew", "ImportInto", "ParseCurl", "CopyAsCurl",
+                           "LoadRun", "LoadCancel", "RunCollection", "CancelRun", "RunList", "PickDataFile",
+                           "PickSpecFile", "GetFolder", "SaveFolder", "ClearCurrent", "Scenarios", "GetScenario",
+                           "SaveScenario", "DeleteScenario", "RunScenario"});
   // The shell's.
   want.insert(want.end(), {"CheckForUpdates", "GetAppInfo", "GetUIState", "InstallUpdate", "OpenPath", "Quit",
                            "RenderMarkdown", "SaveUIState", "SecretsBackend", "SetDirtyCount", "SetLanguage",

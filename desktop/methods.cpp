@@ -9,6 +9,12 @@ void BindMethods(Bridge& b, App& a) {
   bindSend(b, a);
   bindNetwork(b, a);
   bindGit(b, a);
+  bindProtocols(b, a);
+  bindRun(b, a);
+  bindScenarios(b, a);
+  bindLoad(b, a);
+  bindImports(b, a);
+  bindAgents(b, a);
   bindState(b, a);
   bindUpdates(b, a);
   bindMarkdown(b, a);

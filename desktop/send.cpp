@@ -1,9 +1,6 @@
 // Sending one request with cancellation, the history of the open collection, and the network
 // configuration every traced or quiet operation carries.
 
-#include <chrono>
-#include <limits>
-
 #include "core/i18n/i18n.h"
 #include "desktop/app.h"
 #include "desktop/bridge.h"
@@ -13,14 +10,6 @@ namespace corvane::desktop {
 namespace {
 
 namespace wsp = corvane::workspace;
-
-// The send time-out of a setting in seconds. A value too large for a duration saturates at a
-// bound that no deadline arithmetic can overflow (about 146 years).
-std::chrono::nanoseconds timeoutOf(int64_t seconds) {
-  constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 2 / 1'000'000'000;
-  if (seconds > limit) return std::chrono::nanoseconds(std::numeric_limits<int64_t>::max() / 2);
-  return std::chrono::seconds(seconds);
-}
 
 }  // namespace
 
@@ -75,17 +64,12 @@ base::Result<wsp::Execution> App::Send(std::string sendId, collection::Request d
   if (!w) return base::Fail(w.error());
   auto [sendCtx, cancel] = base::WithCancel(netCtx());
   auto ctl = std::make_shared<sendCtl>(sendCtl{cancel});
-  runner::Options opts;
   {
     std::lock_guard l(mu);
     if (auto it = sends.find(sendId); it != sends.end()) it->second->cancel();
     sends[sendId] = ctl;
-    opts.Timeout = timeoutOf(cfg.TimeoutSec);
-    opts.FollowRedirects = cfg.FollowRedirects;
-    opts.InsecureTLS = cfg.InsecureTLS;
   }
-  opts.Net = std::make_shared<const netcfg::Config>(netConfig());
-  wsp::Execution ex = (*w)->Send(sendCtx, draft, envFile, std::move(opts));
+  wsp::Execution ex = (*w)->Send(sendCtx, draft, envFile, runnerOpts());
   cancel();
   {
     std::lock_guard l(mu);

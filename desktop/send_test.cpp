@@ -14,48 +14,7 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-// A server whose /slow answers only once released (or after ten seconds), and that counts the
-// slow requests that arrived.
-class SlowServer {
- public:
-  SlowServer()
-      : gate_(release_.get_future().share()),
-        srv_([this](const testing::Request& r) {
-          if (r.path == "/slow") {
-            ++arrived_;
-            gate_.wait_for(10s);
-          }
-          return testing::Response{.body = "done " + r.path};
-        }) {}
-  ~SlowServer() { Release(); }
-
-  void Release() {
-    if (!released_.exchange(true)) release_.set_value();
-  }
-  // Waits until n slow requests arrived.
-  bool Arrived(int n) {
-    for (int i = 0; i < 1000 && arrived_ < n; ++i) std::this_thread::sleep_for(10ms);
-    return arrived_ >= n;
-  }
-  std::string URL(const std::string& path) const { return srv_.URL(path); }
-  const testing::TestServer& server() const { return srv_; }
-
- private:
-  std::promise<void> release_;
-  std::shared_future<void> gate_;
-  std::atomic<bool> released_{false};
-  std::atomic<int> arrived_{0};
-  testing::TestServer srv_;
-};
-
 json request(const std::string& url) { return {{"type", "http"}, {"name", "R"}, {"method", "GET"}, {"url", url}}; }
-
-// Runs one method through the bridge's own threads.
-std::future<json> dispatch(Bridge& b, const std::string& method, json args) {
-  auto p = std::make_shared<std::promise<json>>();
-  b.Dispatch(json({{"method", method}, {"args", args}}).dump(), [p](std::string envelope) { p->set_value(json::parse(envelope)); });
-  return p->get_future();
-}
 
 TEST(Send, SendsRecordsHistoryAndTraces) {
   testing::TestServer srv([](const testing::Request& r) {

@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "desktop/bridge.h"
 #include "desktop/methods.h"
 #include "desktop/testshell.h"
+#include "testing/server.h"
 #include "testing/tempdir.h"
 
 namespace corvane::desktop {
@@ -49,6 +54,49 @@ struct AppTestPeer {
     return ids;
   }
 };
+
+// A server whose /slow answers only once released (or after ten seconds), and that counts the
+// slow requests that arrived.
+class SlowServer {
+ public:
+  SlowServer()
+      : gate_(release_.get_future().share()),
+        srv_([this](const testing::Request& r) {
+          if (r.path == "/slow") {
+            ++arrived_;
+            gate_.wait_for(std::chrono::seconds(10));
+          }
+          return testing::Response{.body = "done " + r.path};
+        }) {}
+  ~SlowServer() { Release(); }
+
+  void Release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+  // Waits until n slow requests arrived.
+  bool Arrived(int n) {
+    for (int i = 0; i < 1000 && arrived_ < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return arrived_ >= n;
+  }
+  std::string URL(const std::string& path) const { return srv_.URL(path); }
+  const testing::TestServer& server() const { return srv_; }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> gate_;
+  std::atomic<bool> released_{false};
+  std::atomic<int> arrived_{0};
+  testing::TestServer srv_;
+};
+
+// Runs one method through the bridge's own threads, as the window does; the future holds the
+// envelope ({"ok": result} or {"err": text}).
+inline std::future<nlohmann::json> dispatch(Bridge& b, const std::string& method, nlohmann::json args) {
+  auto p = std::make_shared<std::promise<nlohmann::json>>();
+  b.Dispatch(nlohmann::json({{"method", method}, {"args", args}}).dump(),
+             [p](std::string envelope) { p->set_value(nlohmann::json::parse(envelope)); });
+  return p->get_future();
+}
 
 class AppTest {
  public:

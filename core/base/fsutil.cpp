@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "core/base/path.h"
 
 namespace corvane::base {
 
@@ -26,9 +29,11 @@ Error ErrnoError(int err, std::string_view op, std::string_view path) {
   return ErrnoError(err, where);
 }
 
-Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,
-                                                  const std::function<bool(std::string_view)>& skip) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+Result<std::optional<std::string>> readFrom(const std::string& path, int flags, size_t window,
+                                            const std::function<bool(std::string_view)>& skip) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return Fail(ErrnoError(errno, "open", path));
   std::string out;
   bool checked = !skip;
@@ -57,10 +62,46 @@ Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_
   return std::optional<std::string>(std::move(out));
 }
 
+}  // namespace
+
+Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,
+                                                  const std::function<bool(std::string_view)>& skip) {
+  return readFrom(path, 0, window, skip);
+}
+
 Result<std::string> ReadFile(const std::string& path) {
-  auto r = ReadFileUnless(path, 0, {});
+  auto r = readFrom(path, 0, 0, {});
   if (!r) return Fail(r.error());
   return std::move(**r);
+}
+
+Result<std::string> ReadFileNoFollow(const std::string& path) {
+  auto r = readFrom(path, O_NOFOLLOW, 0, {});
+  if (!r) return Fail(r.error());
+  return std::move(**r);
+}
+
+std::string LookPath(std::string_view name) {
+  const char* env = std::getenv("PATH");
+  std::string_view list = env ? env : "";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t colon = list.find(':', start);
+    std::string dir(list.substr(start, colon == list.npos ? list.npos : colon - start));
+    if (dir.empty()) dir = ".";
+    std::string cand = Join({dir, name});
+    struct stat st{};
+    if (::stat(cand.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(cand.c_str(), X_OK) == 0) {
+      if (!IsAbs(cand)) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) cand = Join({cwd, cand});
+      }
+      return cand;
+    }
+    if (colon == list.npos) break;
+    start = colon + 1;
+  }
+  return {};
 }
 
 std::string RealLocation(const std::string& path) {

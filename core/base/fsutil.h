@@ -25,6 +25,9 @@ Result<std::string> ReadFile(const std::string& path);
 // skip says so; otherwise reads the rest too. An empty skip reads the whole file.
 Result<std::optional<std::string>> ReadFileUnless(const std::string& path, size_t window,
                                                   const std::function<bool(std::string_view)>& skip);
+// ReadFile that refuses a symbolic link at path itself (the error carries ELOOP's text); links
+// in the folders above it are followed.
+Result<std::string> ReadFileNoFollow(const std::string& path);
 
 // The real location of path: links of its existing part followed, the rest kept as written
 // (cleaned). Empty when it cannot be worked out.
@@ -34,6 +37,10 @@ bool Within(std::string_view root, std::string_view real);
 // True when the real location of path stays inside the real location of dir (a dir that does
 // not exist yet contains everything below it). A link cannot lead out.
 bool StaysInside(const std::string& dir, const std::string& path);
+
+// The executable `name` on the search path (PATH; an empty entry is the current folder) as an
+// absolute path; empty when no entry holds one.
+std::string LookPath(std::string_view name);
 
 // Creates the folder and any missing ancestors with mode (less the umask); existing ones are
 // left as they are.

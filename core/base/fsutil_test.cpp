@@ -40,5 +40,34 @@ TEST(FsUtil, MakeDirsAndReadFile) {
   EXPECT_NE(blocked.error().message().find(deep + "/f"), std::string::npos);
 }
 
+TEST(FsUtil, ReadFileNoFollowRefusesALinkAtThePathOnly) {
+  Tmp t;
+  std::ofstream(t.path + "/real") << "data";
+  std::filesystem::create_symlink(t.path + "/real", t.path + "/link");
+  std::filesystem::create_directory_symlink(t.path, t.path + "/dirlink");
+  EXPECT_EQ(ReadFileNoFollow(t.path + "/real").value(), "data");
+  EXPECT_EQ(ReadFileNoFollow(t.path + "/dirlink/real").value(), "data");
+  auto link = ReadFileNoFollow(t.path + "/link");
+  ASSERT_FALSE(link);
+  EXPECT_NE(link.error().message().find(t.path + "/link"), std::string::npos);
+  EXPECT_TRUE(ReadFileNoFollow(t.path + "/nope").error().Is(ErrorKind::NotFound));
+}
+
+TEST(FsUtil, LookPathFindsExecutablesOnly) {
+  Tmp t;
+  std::filesystem::create_directories(t.path + "/a/tool");  // a folder of that name
+  std::filesystem::create_directories(t.path + "/b");
+  std::ofstream(t.path + "/b/tool") << "#!/bin/sh\n";       // not executable
+  std::filesystem::create_directories(t.path + "/c");
+  std::ofstream(t.path + "/c/tool") << "#!/bin/sh\n";
+  std::filesystem::permissions(t.path + "/c/tool", std::filesystem::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", (t.path + "/a:" + t.path + "/b:" + t.path + "/c").c_str(), 1);
+  EXPECT_EQ(LookPath("tool"), t.path + "/c/tool");
+  EXPECT_EQ(LookPath("missing"), "");
+  setenv("PATH", saved.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace corvane::base

@@ -1,6 +1,9 @@
 // Everything that needs the full nlohmann header lives here.
+#include <bit>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/base/json.h"
 #include "core/base/json_library.h"
@@ -294,6 +297,57 @@ Result<nlohmann::json> ParseJSONByLibrary(std::string_view text, JSONParseOption
 Result<nlohmann::ordered_json> ParseOrderedJSONByLibrary(std::string_view text,
                                                           JSONParseOptions opts) {
   return parse<nlohmann::ordered_json>(text, opts);
+}
+
+namespace {
+
+// Walked with a stack of its own, as documents nest ten thousand deep.
+template <class J>
+std::string firstDifference(const J& a, const J& b) {
+  std::vector<std::pair<const J*, const J*>> todo{{&a, &b}};
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    bool equal = x->type() == y->type();
+    if (equal) {
+      switch (x->type()) {
+        case J::value_t::object:
+          equal = x->size() == y->size();
+          for (auto i = x->begin(), j = y->begin(); equal && i != x->end(); ++i, ++j) {
+            equal = i.key() == j.key();
+            todo.emplace_back(&i.value(), &j.value());
+          }
+          break;
+        case J::value_t::array:
+          equal = x->size() == y->size();
+          for (size_t i = 0; equal && i < x->size(); ++i) todo.emplace_back(&(*x)[i], &(*y)[i]);
+          break;
+        case J::value_t::number_float:
+          // Bit for bit, so that -0.0 and 0.0 differ.
+          equal = std::bit_cast<uint64_t>(x->template get<double>()) ==
+                  std::bit_cast<uint64_t>(y->template get<double>());
+          break;
+        case J::value_t::binary:
+          equal = x->get_binary() == y->get_binary() &&
+                  x->get_binary().subtype() == y->get_binary().subtype();
+          break;
+        default:
+          equal = *x == *y;
+      }
+    }
+    if (!equal) {
+      constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+      return x->dump(-1, ' ', false, kReplace) + " vs " + y->dump(-1, ' ', false, kReplace);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string FirstDifference(const nlohmann::json& a, const nlohmann::json& b) { return firstDifference(a, b); }
+std::string FirstDifference(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+  return firstDifference(a, b);
 }
 
 bool IsNumberLiteral(const nlohmann::json& v) { return isLiteral(v); }

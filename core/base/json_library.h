@@ -5,6 +5,7 @@
 // and benchmarks hold the two side by side.
 
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 
 #include "core/base/json.h"
@@ -14,5 +15,11 @@ namespace corvane::base {
 Result<nlohmann::json> ParseJSONByLibrary(std::string_view text, JSONParseOptions opts = {});
 Result<nlohmann::ordered_json> ParseOrderedJSONByLibrary(std::string_view text,
                                                           JSONParseOptions opts = {});
+
+// How two documents of the two readers differ, unlike operator==, which lets 1 equal 1.0,
+// 0.0 equal -0.0 and ignores member order: the first two values that differ in type or value,
+// written out, or "" when the documents are the same.
+std::string FirstDifference(const nlohmann::json& a, const nlohmann::json& b);
+std::string FirstDifference(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
 
 }  // namespace corvane::base

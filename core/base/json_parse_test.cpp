@@ -15,46 +15,6 @@
 namespace corvane::base {
 namespace {
 
-// Equal in every respect, unlike operator== which lets 1 equal 1.0 and ignores member order.
-// Walked with a stack of its own, as the documents nest ten thousand deep.
-template <class J>
-::testing::AssertionResult same(const J& a, const J& b) {
-  std::vector<std::pair<const J*, const J*>> todo{{&a, &b}};
-  while (!todo.empty()) {
-    auto [x, y] = todo.back();
-    todo.pop_back();
-    bool equal = x->type() == y->type();
-    if (equal) {
-      switch (x->type()) {
-        case J::value_t::object:
-          equal = x->size() == y->size();
-          for (auto i = x->begin(), j = y->begin(); equal && i != x->end(); ++i, ++j) {
-            equal = i.key() == j.key();
-            todo.emplace_back(&i.value(), &j.value());
-          }
-          break;
-        case J::value_t::array:
-          equal = x->size() == y->size();
-          for (size_t i = 0; equal && i < x->size(); ++i) todo.emplace_back(&(*x)[i], &(*y)[i]);
-          break;
-        case J::value_t::number_float:
-          // Bit for bit, so that -0.0 and 0.0 differ.
-          equal = std::bit_cast<uint64_t>(x->template get<double>()) ==
-                  std::bit_cast<uint64_t>(y->template get<double>());
-          break;
-        case J::value_t::binary:
-          equal = x->get_binary() == y->get_binary() &&
-                  x->get_binary().subtype() == y->get_binary().subtype();
-          break;
-        default:
-          equal = *x == *y;
-      }
-    }
-    if (!equal) return ::testing::AssertionFailure() << x->dump() << " vs " << y->dump();
-  }
-  return ::testing::AssertionSuccess();
-}
-
 template <class J>
 ::testing::AssertionResult agree(const Result<J>& got, const Result<J>& want) {
   if (got.has_value() != want.has_value()) {
@@ -68,7 +28,8 @@ template <class J>
              << got.error().message() << " vs " << want.error().message();
     return ::testing::AssertionSuccess();
   }
-  return same(*got, *want);
+  if (std::string d = FirstDifference(*got, *want); !d.empty()) return ::testing::AssertionFailure() << d;
+  return ::testing::AssertionSuccess();
 }
 
 const JSONParseOptions kOptionSets[] = {

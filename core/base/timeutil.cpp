@@ -1,7 +1,8 @@
 #include "core/base/timeutil.h"
 
-#include <ctime>
 #include <cctype>
+#include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "core/base/format.h"
@@ -432,6 +433,15 @@ Result<Duration> ParseDuration(std::string_view text) {
   if (neg) return Duration(static_cast<int64_t>(0 - total));
   if (total > kLimit - 1) return invalid();
   return Duration(static_cast<int64_t>(total));
+}
+
+Duration SecondsDuration(double seconds) {
+  constexpr int64_t limit = Duration::max().count() / 4;
+  if (std::isnan(seconds)) return Duration(0);
+  double ns = seconds * 1e9;
+  if (ns >= double(limit)) return Duration(limit);
+  if (ns <= -double(limit)) return Duration(-limit);
+  return Duration(int64_t(std::llround(ns)));
 }
 
 }  // namespace corvane::base

@@ -88,5 +88,9 @@ std::string FormatDuration(Duration d);
 // m, h), with an optional sign in front: "300ms", "-1.5h", "2h45m". "0" needs no unit.
 // Fails with InvalidInput.
 Result<Duration> ParseDuration(std::string_view text);
+// Seconds (fractions kept to the nanosecond) as a Duration. Values too large either way
+// saturate at a quarter of the range (about 73 years), so that adding one to a clock reading
+// cannot overflow; NaN is zero.
+Duration SecondsDuration(double seconds);
 
 }  // namespace corvane::base

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <cstdlib>
+#include <limits>
 
 namespace corvane::base {
 namespace {
@@ -155,6 +154,24 @@ TEST(Duration, Format) {
       {Duration::min(), "-2562047h47m16.854775808s"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.d), c.want) << c.d.count();
+}
+
+TEST(Duration, FromSecondsKeepsFractionsAndSaturates) {
+  constexpr Duration limit(Duration::max().count() / 4);
+  struct Case {
+    double in;
+    Duration want;
+  } cases[] = {
+      {2.5, 2500ms},
+      {0.000000001, 1ns},
+      {-1.5, -1500ms},
+      {0, 0s},
+      {1e30, limit},
+      {-1e30, -limit},
+      {std::numeric_limits<double>::infinity(), limit},
+      {std::numeric_limits<double>::quiet_NaN(), 0s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SecondsDuration(c.in), c.want) << c.in;
 }
 
 TEST(Duration, Parse) {

@@ -48,7 +48,7 @@ Error TooDeep(int line) { return LineError(line, Format("nesting deeper than %d 
 
 class Builder {
  public:
-  explicit Builder(const Options& o) : options_(o) {}
+  Builder(const Options& o, bool comments) : options_(o), comments_(comments) {}
 
   Status Scalar(fy_event* e) {
     auto n = std::make_shared<Node>();
@@ -61,11 +61,21 @@ class Builder {
       case FYSS_FOLDED: n->style = Style::Folded; break;
       default: n->style = Style::Plain; break;
     }
-    n->text = TokenText(value);
-    if (n->style == Style::SingleQuoted) UnquoteSingle(value, *n);
+    // libfyaml 0.7 leaks the text it builds for a single-quoted scalar holding doubled quotes,
+    // so that text is never asked for: it is decoded here from the source.
+    if (n->style != Style::SingleQuoted || !UnquoteSingle(value, *n)) n->text = TokenText(value);
     n->tag = TokenText(e->scalar.tag);
-    if (options_.keepComments) TakeComments(value, *n);
+    if (comments_) TakeComments(value, *n);
     Mark(*n, e);
+    bool block = n->style == Style::Literal || n->style == Style::Folded;
+    // A block scalar's source holds its line breaks; any other scalar may have its own comment
+    // on the rest of its line.
+    Reached(e, !block, true);
+    if (block) {
+      if (int line = ShallowBlockLine(value); line > 0) {
+        return Fail(LineError(line, "block scalar content must be indented more than its parent"));
+      }
+    }
     std::string anchor = TokenText(e->scalar.anchor);
     if (!anchor.empty()) anchors_[anchor] = {n, 1, 0};
     return Add(n, 1, 0);
@@ -82,6 +92,7 @@ class Builder {
       return Fail(LineError(line, "document contains excessive aliasing"));
     }
     if (Depth() + it->second.height > kMaxDepth) return Fail(TooDeep(line));
+    Reached(e, true, true);
     return Add(it->second.node, it->second.size, it->second.height);
   }
 
@@ -104,9 +115,11 @@ class Builder {
     return Ok();
   }
 
-  Status End() {
+  Status End(fy_event* e) {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
+    // A flow collection ends at its bracket; a block one where the next token begins.
+    if (f.node->style == Style::Flow) Reached(e, false, false);
     if (f.node->IsMapping()) {
       if (auto st = FinishMapping(*f.node); !st) return st;
     }
@@ -115,6 +128,13 @@ class Builder {
   }
 
   NodePtr root() const { return root_; }
+  // The length of input up to the end of the last node (and the rest of its line, when the
+  // node may carry a comment there): what comes after it holds no node of the document.
+  size_t cut() const {
+    return restOfLine_ ? std::min(input_.size(), input_.find_first_of("\r\n", reached_)) : reached_;
+  }
+  // Where the last scalar (or alias) ends; npos when the document has none.
+  size_t lastScalar() const { return lastScalar_; }
   void SetInput(std::string_view input) { input_ = input; }
 
  private:
@@ -126,23 +146,37 @@ class Builder {
 
   int Depth() const { return static_cast<int>(stack_.size()); }
 
-  // libfyaml 0.7 garbles single-quoted scalars holding two escaped quotes in a row ('x''''y'
-  // reads "x'''"), so any single-quoted scalar holding a quote is decoded here from its
-  // source: '' is a quote, and line breaks fold as in every flow scalar.
-  void UnquoteSingle(fy_token* value, Node& n) const {
-    const fy_mark* a = fy_token_start_mark(value);
-    const fy_mark* b = fy_token_end_mark(value);
-    if (!a || !b || b->input_pos < a->input_pos || b->input_pos > input_.size()) return;
-    std::string_view raw = input_.substr(a->input_pos, b->input_pos - a->input_pos);
-    if (raw.find('\'') == std::string_view::npos) return;
+  // Only the last node reached counts; its line is searched for its end once, in cut().
+  void Reached(fy_event* e, bool restOfLine, bool scalar) {
+    const fy_mark* m = fy_event_end_mark(e);
+    if (!m || m->input_pos > input_.size()) return;
+    reached_ = m->input_pos;
+    restOfLine_ = restOfLine;
+    if (scalar) lastScalar_ = m->input_pos;
+  }
+
+  // The source of a token, or nothing when its marks do not lie inside the input.
+  std::optional<std::string_view> Source(fy_token* t) const {
+    const fy_mark* a = fy_token_start_mark(t);
+    const fy_mark* b = fy_token_end_mark(t);
+    if (!a || !b || b->input_pos < a->input_pos || b->input_pos > input_.size()) return std::nullopt;
+    return input_.substr(a->input_pos, b->input_pos - a->input_pos);
+  }
+
+  // A single-quoted scalar decoded from its source (libfyaml 0.7 also garbles two escaped
+  // quotes in a row: 'x''''y' reads "x'''"): '' is a quote, and line breaks (LF, CR LF or a
+  // lone CR) fold as in every flow scalar. False when the source cannot be found.
+  bool UnquoteSingle(fy_token* value, Node& n) const {
+    std::optional<std::string_view> raw = Source(value);
+    if (!raw) return false;
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
-      size_t nl = raw.find('\n', start);
-      lines.push_back(raw.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+      size_t nl = raw->find_first_of("\r\n", start);
+      lines.push_back(raw->substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
       if (nl == std::string_view::npos) break;
-      start = nl + 1;
+      start = nl + (raw->substr(nl).starts_with("\r\n") ? 2 : 1);
     }
-    constexpr std::string_view kBlank = " \t\r";
+    constexpr std::string_view kBlank = " \t";
     std::string out;
     size_t breaks = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -164,6 +198,28 @@ class Builder {
       }
     }
     n.text = std::move(out);
+    return true;
+  }
+
+  // libfyaml 0.7 takes lines indented no deeper than the block collection holding a block
+  // scalar for the scalar's content (in YAML they end it), and then loses or makes up bytes of
+  // its text; such a scalar is refused. The line of its first such content line, or 0.
+  int ShallowBlockLine(fy_token* value) const {
+    if (stack_.empty() || stack_.back().node->style != Style::Block) return 0;
+    int parent = stack_.back().node->column - 1;  // the column of its keys or dashes, from 0
+    std::optional<std::string_view> source = Source(value);
+    const fy_mark* start = fy_token_start_mark(value);
+    if (!source || !start) return 0;
+    int line = start->line + 1;
+    for (size_t pos = 0; pos < source->size(); ++line) {
+      size_t end = source->find('\n', pos);
+      std::string_view l = source->substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+      bool blank = l.find_first_not_of(" \t\r") == std::string_view::npos;
+      if (!blank && static_cast<int>(l.find_first_not_of(' ')) <= parent) return line;
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+    return 0;
   }
 
   void TakeComments(fy_token* t, Node& n) {
@@ -252,6 +308,10 @@ class Builder {
   }
 
   Options options_;
+  bool comments_;
+  size_t reached_ = 0;
+  bool restOfLine_ = false;
+  size_t lastScalar_ = std::string_view::npos;
   std::string comment_;  // buffer for comment texts
   std::string_view input_;
   std::vector<Frame> stack_;
@@ -296,15 +356,37 @@ Error ParserError(fy_diag* d, std::string_view text) {
   return Error("yaml: invalid document", ErrorKind::InvalidInput);
 }
 
-// The position of the first byte that is not part of valid UTF-8.
-std::optional<size_t> FirstInvalidUTF8(std::string_view s) {
+// The first character that YAML does not allow in a document, with what is wrong with it: a
+// byte that is not part of valid UTF-8, or a character outside YAML's printable set (C0
+// controls other than tab, line feed and carriage return; C1 controls other than U+0085;
+// U+FFFE and U+FFFF). libfyaml 0.7 loops forever on some invalid bytes and corrupts its
+// memory on a NUL, so it never sees any of them.
+struct Refused {
+  size_t at;
+  std::string what;
+};
+
+// "U+0000": at least four upper-case hexadecimal digits.
+std::string CodePoint(char32_t cp) {
+  std::string digits;
+  for (; cp > 0 || digits.size() < 4; cp >>= 4) digits.insert(digits.begin(), "0123456789ABCDEF"[cp & 0xF]);
+  return "U+" + digits;
+}
+
+std::optional<Refused> FirstRefused(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+        return Refused{i, Format("control character %s is not allowed", CodePoint(b))};
+      }
       ++i;
       continue;
     }
     Rune r = DecodeRune(s, i);
-    if (r.invalid) return i;
+    if (r.invalid) return Refused{i, "invalid UTF-8"};
+    if (r.cp <= 0x9F && r.cp != 0x85) return Refused{i, Format("control character %s is not allowed", CodePoint(r.cp))};
+    if (r.cp == 0xFFFE || r.cp == 0xFFFF) return Refused{i, Format("character %s is not allowed", CodePoint(r.cp))};
     i += r.len;
   }
   return std::nullopt;
@@ -356,6 +438,112 @@ std::optional<size_t> TabBeforeIndicator(std::string_view s) {
   return std::nullopt;
 }
 
+// Where a document's nodes end, from a reading of it (see Builder::cut and lastScalar).
+struct Extent {
+  size_t cut = 0;
+  size_t lastScalar = std::string_view::npos;
+};
+
+// One reading of the first document of text, comments kept when asked; extent, when given,
+// receives where its nodes end.
+Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool comments, Extent* extent) {
+  fy_diag_cfg dcfg;
+  fy_diag_cfg_default(&dcfg);
+  dcfg.fp = nullptr;
+  dcfg.output_fn = nullptr;
+  ParserHandle h;
+  h.diag = fy_diag_create(&dcfg);
+  if (!h.diag) return Fail("yaml: out of memory");
+  fy_diag_set_collect_errors(h.diag, true);
+
+  fy_parse_cfg cfg{};
+  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO |
+                                              (comments ? FYPCF_PARSE_COMMENTS : 0));
+  cfg.diag = h.diag;
+  h.parser = fy_parser_create(&cfg);
+  if (!h.parser) return Fail("yaml: out of memory");
+  fy_parser* parser = h.parser;
+  if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
+    return Fail("yaml: cannot read input");
+  }
+
+  Builder b(options, comments);
+  b.SetInput(text);
+  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
+  for (;;) {
+    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
+    if (!e) {
+      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
+      break;
+    }
+    Status st;
+    switch (e->type) {
+      case FYET_SCALAR: st = b.Scalar(e.get()); break;
+      case FYET_ALIAS: st = b.Alias(e.get()); break;
+      case FYET_MAPPING_START: st = b.Start(e.get(), Kind::Mapping); break;
+      case FYET_SEQUENCE_START: st = b.Start(e.get(), Kind::Sequence); break;
+      case FYET_MAPPING_END:
+      case FYET_SEQUENCE_END: st = b.End(e.get()); break;
+      default: break;
+    }
+    if (!st) return Fail(st.error());
+    // Only the first document counts; what follows it is never parsed, except to see whether
+    // another document starts there.
+    if (e->type == FYET_DOCUMENT_END && options.singleDocument) {
+      std::unique_ptr<fy_event, decltype(freeEvent)> next(fy_parser_parse(parser), freeEvent);
+      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
+      if (next && next->type == FYET_DOCUMENT_START) {
+        const fy_mark* m = fy_event_start_mark(next.get());
+        return Fail(LineError(m ? m->line + 1 : 0, "a second document is not allowed"));
+      }
+    }
+    if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
+  }
+  if (extent) *extent = {b.cut(), b.lastScalar()};
+  return b.root();
+}
+
+// text without the comments that follow its last scalar, which libfyaml would attach to no
+// scalar. The scalar's own comment on the rest of its line stays (after the closing quote of
+// a quoted one); no other scalar follows, so every later "#" after a blank or at the start of
+// a line begins a comment.
+std::string WithoutTrailingComments(std::string_view text, size_t lastScalar) {
+  constexpr auto npos = std::string_view::npos;
+  size_t keep = std::min(lastScalar, text.size());
+  if (keep < text.size() && (text[keep] == '\'' || text[keep] == '"')) ++keep;
+  if (size_t at = text.find_first_not_of(" \t", keep); at != npos && text[at] == '#') {
+    keep = std::min(text.size(), text.find_first_of("\r\n", at));
+  }
+  std::string out(text.substr(0, keep));
+  for (size_t i = keep; i < text.size(); ++i) {
+    char before = i == 0 ? '\n' : text[i - 1];
+    if (text[i] == '#' && (before == ' ' || before == '\t' || before == '\n' || before == '\r')) {
+      i = text.find_first_of("\r\n", i);
+      if (i == npos) break;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The same tree but for comments. Nodes that both trees share (aliases) are compared once.
+bool SameTree(const Node& a, const Node& b, std::unordered_set<const Node*>& seen) {
+  if (!seen.insert(&a).second) return true;
+  if (a.kind != b.kind || a.style != b.style || a.tag != b.tag || a.text != b.text || a.line != b.line ||
+      a.column != b.column || a.items.size() != b.items.size() || a.pairs.size() != b.pairs.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.items.size(); ++i) {
+    if (!SameTree(*a.items[i], *b.items[i], seen)) return false;
+  }
+  for (size_t i = 0; i < a.pairs.size(); ++i) {
+    if (!SameTree(*a.pairs[i].key, *b.pairs[i].key, seen) || !SameTree(*a.pairs[i].value, *b.pairs[i].value, seen)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Node::IsNull() const {
@@ -400,70 +588,31 @@ ScalarType Resolve(const Node& n) {
 }
 
 Result<NodePtr> Parse(std::string_view text, const Options& options) {
-  // libfyaml 0.7 loops forever on some invalid bytes (a "%" followed by 0xFF at the start of
-  // a line), so it never sees any.
-  if (auto bad = FirstInvalidUTF8(text)) {
-    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*bad), '\n'));
-    return Fail(LineError(line, "invalid UTF-8"));
+  if (auto bad = FirstRefused(text)) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad->at), '\n'));
+    return Fail(LineError(line, bad->what));
   }
-  fy_diag_cfg dcfg;
-  fy_diag_cfg_default(&dcfg);
-  dcfg.fp = nullptr;
-  dcfg.output_fn = nullptr;
-  ParserHandle h;
-  h.diag = fy_diag_create(&dcfg);
-  if (!h.diag) return Fail("yaml: out of memory");
-  fy_diag_set_collect_errors(h.diag, true);
-
-  fy_parse_cfg cfg{};
-  cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_AUTO |
-                                              (options.keepComments ? FYPCF_PARSE_COMMENTS : 0));
-  cfg.diag = h.diag;
-  h.parser = fy_parser_create(&cfg);
-  if (!h.parser) return Fail("yaml: out of memory");
-  fy_parser* parser = h.parser;
-  if (fy_parser_set_string(parser, text.data(), text.size()) != 0) {
-    return Fail("yaml: cannot read input");
-  }
-
   if (auto at = TabBeforeIndicator(text)) {
     int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*at), '\n'));
     return Fail(LineError(line, "cannot use tab for indentation of block entry"));
   }
-
-  Builder b(options);
-  b.SetInput(text);
-  auto freeEvent = [&](fy_event* e) { fy_parser_event_free(parser, e); };
-  for (;;) {
-    std::unique_ptr<fy_event, decltype(freeEvent)> e(fy_parser_parse(parser), freeEvent);
-    if (!e) {
-      if (fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
-      break;
-    }
-    Status st;
-    switch (e->type) {
-      case FYET_SCALAR: st = b.Scalar(e.get()); break;
-      case FYET_ALIAS: st = b.Alias(e.get()); break;
-      case FYET_MAPPING_START: st = b.Start(e.get(), Kind::Mapping); break;
-      case FYET_SEQUENCE_START: st = b.Start(e.get(), Kind::Sequence); break;
-      case FYET_MAPPING_END:
-      case FYET_SEQUENCE_END: st = b.End(); break;
-      default: break;
-    }
-    if (!st) return Fail(st.error());
-    // Only the first document counts; what follows it is never parsed, except to see whether
-    // another document starts there.
-    if (e->type == FYET_DOCUMENT_END && options.singleDocument) {
-      std::unique_ptr<fy_event, decltype(freeEvent)> next(fy_parser_parse(parser), freeEvent);
-      if (!next && fy_parser_get_stream_error(parser)) return Fail(ParserError(h.diag, text));
-      if (next && next->type == FYET_DOCUMENT_START) {
-        const fy_mark* m = fy_event_start_mark(next.get());
-        return Fail(LineError(m ? m->line + 1 : 0, "a second document is not allowed"));
-      }
-    }
-    if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
+  // libfyaml 0.7 leaks its input when it reads comments of a text it then refuses, and when
+  // no scalar follows a comment (the text "#" alone does it, or "[ # c\n]"). So comments are
+  // read only of a text already read without them, only up to its last node, and without
+  // the comments after its last scalar (the scalar's own one on its line excepted), which
+  // belong to no scalar; that reading lends its comments only when it gives the same tree.
+  Extent extent;
+  auto plain = ParseOnce(text, options, false, &extent);
+  std::string_view upToLastNode = text.substr(0, extent.cut);
+  if (!options.keepComments || !plain || !*plain || extent.lastScalar > extent.cut ||
+      upToLastNode.find('#') == std::string_view::npos) {
+    return plain;
   }
-  return b.root();
+  std::string annotatedText = WithoutTrailingComments(upToLastNode, extent.lastScalar);
+  auto annotated = ParseOnce(annotatedText, options, true, nullptr);
+  std::unordered_set<const Node*> seen;
+  if (!annotated || !*annotated || !SameTree(**annotated, **plain, seen)) return plain;
+  return annotated;
 }
 
 }  // namespace corvane::base::yaml

@@ -63,7 +63,8 @@ inline constexpr int kMaxDepth = 1000;
 struct Options {
   // Largest number of nodes that aliases may add when the tree is walked in full.
   std::uint64_t maxAliasNodes = 1'000'000;
-  // Keep the comments of scalars in Node::comment and Node::lineComment.
+  // Keep the comments of scalars in Node::comment and Node::lineComment. Comments after the
+  // document's last scalar (but for its own on its line) belong to no scalar and are not read.
   bool keepComments = false;
   // Keep every entry of a repeated mapping key, in source order, instead of refusing the
   // document; the caller decides which one counts.

@@ -1,6 +1,7 @@
 #include "core/base/yaml.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace corvane::base::yaml {
 namespace {
@@ -67,6 +68,13 @@ TEST(Yaml, SingleQuotedEscapes) {
   EXPECT_EQ(root->Get("c")->text, "Я'с");
   EXPECT_EQ(root->Get("d")->text, "one two");
   EXPECT_EQ(root->Get("e")->text, "it''s folded\n\n'kept' ");
+
+  // Without quotes inside too, line breaks of every form folded.
+  root = MustParse("f: '  lead  '\ng: 'a\r\n   b\r\n\r\n c'\nh: 'x\r\r y'\n");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Get("f")->text, "  lead  ");
+  EXPECT_EQ(root->Get("g")->text, "a b\nc");
+  EXPECT_EQ(root->Get("h")->text, "x\ny");
 }
 
 TEST(Yaml, NothingAndFirstDocumentOnly) {
@@ -216,6 +224,103 @@ TEST(Yaml, InvalidUTF8IsAParseError) {
   NodePtr root = MustParse("\xef\xbb\xbf" "a: \xd0\xaf\xf0\x9f\x98\x80\n");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->Get("a")->text, "\xd0\xaf\xf0\x9f\x98\x80");
+}
+
+TEST(Yaml, CharactersOutsideYAMLAreRefusedBeforeTheParser) {
+  // A NUL after a tab error once made libfyaml write near address 0 while it was destroyed.
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {std::string("? s:\t\0", 6), "yaml: line 1: control character U+0000 is not allowed"},
+      {std::string("a: 1\nb: x\0y\n", 12), "yaml: line 2: control character U+0000 is not allowed"},
+      {"a: \x1b[0m\n", "yaml: line 1: control character U+001B is not allowed"},
+      {"a: 1\n\x0c\n", "yaml: line 2: control character U+000C is not allowed"},
+      {"a: \xc2\x80\n", "yaml: line 1: control character U+0080 is not allowed"},
+      {"a: \xc2\x9f\n", "yaml: line 1: control character U+009F is not allowed"},
+      {"a: \xef\xbf\xbe\n", "yaml: line 1: character U+FFFE is not allowed"},
+      {"a: 'x\xef\xbf\xbf'\n", "yaml: line 1: character U+FFFF is not allowed"},
+  };
+  for (const auto& c : cases) {
+    auto r = Parse(c.text);
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  // Tab, CR, LF, U+0085 and everything printable stay.
+  NodePtr root = MustParse("a: \"x\ty\"\r\nb: \xc2\x85\xc2\xa0\xef\xbf\xbd\n");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->Get("a")->text, "x\ty");
+  EXPECT_EQ(root->Get("b")->text, "\xc2\x85\xc2\xa0\xef\xbf\xbd");
+}
+
+TEST(Yaml, BlockScalarOnlyUnderItsParentIsRefused) {
+  // libfyaml took lines no deeper than the mapping for the scalar's content and decoded them
+  // as "{\n :\n" plus a byte it never wrote, losing the "u".
+  for (std::string_view text : {"graphql:\n query: |-\n {\n  :\n   u", "g:\n  q: >\n  o: x\n",
+                                "- a: |\n  t\n"}) {
+    auto r = Parse(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message(), "yaml: line " + std::to_string(text.starts_with("-") ? 2 : 3) +
+                                       ": block scalar content must be indented more than its parent");
+  }
+  // Deeper content, empty scalars and blank lines are fine.
+  struct Case {
+    std::string text;
+    std::vector<std::string> path;
+    std::string want;
+  } cases[] = {
+      {"a: |\nb: 1\n", {"a"}, ""},
+      {"a: |\nb: 1\n", {"b"}, "1"},
+      {"g:\n  q: |-\n    {\n     :\n      u\n  o: 1\n", {"g", "q"}, "{\n :\n  u"},
+      {"a: >\n\n  x\n  y\n\n  z\n", {"a"}, "\nx y\nz\n"},
+      {"a: |2\n    x\n", {"a"}, "  x\n"},
+  };
+  for (const auto& c : cases) {
+    NodePtr root = MustParse(c.text);
+    const Node* n = root.get();
+    for (const auto& key : c.path) n = n ? n->Get(key) : nullptr;
+    ASSERT_TRUE(n) << c.text;
+    EXPECT_EQ(n->text, c.want) << c.text;
+  }
+  NodePtr seq = MustParse("- |\n x\n- |\n- y\n");
+  ASSERT_TRUE(seq && seq->items.size() == 3);
+  EXPECT_EQ(seq->items[0]->text, "x\n");
+  EXPECT_EQ(seq->items[1]->text, "");
+}
+
+// The heap in use after parsing text many times, less before: what the parses left behind.
+// (Under the address sanitizer malloc's own counts stay still and this reads 0.)
+size_t HeapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;  // large blocks are mapped apart from the arena
+}
+size_t HeapGrowth(std::string_view text, const Options& o, int times) {
+  size_t before = HeapInUse();
+  for (int i = 0; i < times; ++i) (void)Parse(text, o);
+  size_t after = HeapInUse();
+  return after > before ? after - before : 0;
+}
+
+TEST(Yaml, ParsesLeaveNothingBehind) {
+  // libfyaml leaked the text it built for single-quoted scalars with doubled quotes (40 times
+  // their size), and its input when comments were read and one followed the last node.
+  std::string quotes = "name: '" + std::string(100000, '\'') + "'\n";
+  EXPECT_LT(HeapGrowth(quotes, {}, 20), size_t(1) << 20);
+  Options comments;
+  comments.keepComments = true;
+  for (std::string_view text : {"#", "a: b\n# c\n", "a: {x: 1} # t\n", "a: b\n# c\n---\nd\n", "a:\n  - x\n  # c\n",
+                                "&a\n{ # c\n}\n", "a: [x] # c\n"}) {
+    EXPECT_LT(HeapGrowth(text, comments, 5000), size_t(512) << 10) << text;
+  }
+  // Comments are still read, the last node's own one included.
+  auto r = Parse("# top\na: b # right\nc: [1] # flow\n# closing\n", comments);
+  ASSERT_TRUE(r && *r) << (r ? "" : r.error().message());
+  EXPECT_EQ((*r)->pairs[0].key->comment, "top");
+  EXPECT_EQ((*r)->pairs[0].value->lineComment, "right");
+  for (std::string_view text : {"a: x\nb: y # mine\n# after\n", "a: x\nb: 'y' # mine\n"}) {
+    auto last = Parse(text, comments);
+    ASSERT_TRUE(last && *last) << text;
+    EXPECT_EQ((*last)->pairs[1].value->lineComment, "mine") << text;
+  }
 }
 
 TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {

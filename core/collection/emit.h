@@ -3,17 +3,25 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace corvane::collection::emit {
+
+struct Entry;
 
 struct Out {
   enum class Kind { Text, Raw, Map, Seq };
   Kind kind = Kind::Map;
   std::string text;  // Text: a text value; Raw: a number or flag written as it stands
-  std::vector<std::pair<std::string_view, Out>> pairs;
+  // A named struct, not a std::pair: a pair of Out inside Out needs Out complete there.
+  std::vector<Entry> pairs;
   std::vector<Out> items;
+};
+
+// One mapping entry: its key and value.
+struct Entry {
+  std::string_view key;
+  Out value;
 };
 
 // The document for a top-level mapping, ending with a line break.

@@ -63,7 +63,7 @@ class Encoder {
   }
 
  private:
-  void Add(const char* key, Out v) { out_.pairs.emplace_back(key, std::move(v)); }
+  void Add(const char* key, Out v) { out_.pairs.push_back({key, std::move(v)}); }
   Out out_;
 };
 

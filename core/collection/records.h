@@ -17,11 +17,13 @@
 
 namespace corvane::collection {
 
+// Every field has an initializer, so a row may be written with its leading fields only
+// (KV{name, value}) without a missing-initializer warning.
 struct KV {
-  std::string Name;
-  std::string Value;
+  std::string Name{};
+  std::string Value{};
   bool Disabled = false;
-  std::string Type;
+  std::string Type{};
 
   bool operator==(const KV&) const = default;
 };

@@ -19,9 +19,12 @@ struct ctxKey {
   std::shared_ptr<Jar> jar;
 };
 
+// Every domain, whether a response, the editor, the jar file or a request address gives it,
+// is held in this form, so that a cookie is found, replaced and removed by the same name.
 std::string normDomain(std::string_view d) {
   std::string out = base::ToLower(d);
-  if (!out.empty() && out.front() == '.') out.erase(0, 1);
+  // Every leading dot, so that the form of a normalised domain is the domain itself.
+  out.erase(0, out.find_first_not_of('.'));
   return out;
 }
 
@@ -60,7 +63,7 @@ struct Target {
 Target targetOf(const base::URL& u) {
   Target t;
   t.scheme = u.scheme;
-  t.host = base::ToLower(u.Hostname());
+  t.host = normDomain(u.Hostname());
   t.path = u.path;
   t.ok = true;
   return t;
@@ -105,6 +108,7 @@ std::optional<std::vector<Cookie>> decode(const std::string& text) {
         !text("expires", expires) || !text("sameSite", c.SameSite) || !flag("secure", c.Secure) ||
         !flag("httpOnly", c.HttpOnly) || !flag("hostOnly", c.HostOnly))
       return std::nullopt;
+    c.Domain = normDomain(c.Domain);
     if (!expires.empty()) {
       auto t = base::ParseRFC3339(expires);
       if (!t) return std::nullopt;

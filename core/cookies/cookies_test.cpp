@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/base/atomicfile.h"
 #include "testing/tempdir.h"
 
 namespace corvane::cookies {
@@ -51,6 +52,32 @@ TEST(Jar, HostOnlyAndDomainCookies) {
   EXPECT_EQ(jar->Header("http://10.0.0.1/"), "f=6");
   set(*jar, "http://1.0.0.1/", {"g=7; Domain=0.0.1"});
   EXPECT_EQ(jar->Header("http://1.0.0.1/"), "");
+}
+
+TEST(Jar, DottedHostIsOneDomainEverywhere) {
+  // A host written with a leading dot names the same domain for responses, requests, the
+  // editor and the file.
+  auto jar = Jar::Open("");
+  set(*jar, "https://.Example.com/", {"a=1"});
+  set(*jar, "https://..example.com/", {"a=2"});
+  auto all = jar->All();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Domain, "example.com");
+  EXPECT_TRUE(all[0].HostOnly);
+  EXPECT_EQ(jar->Header("https://example.com/"), "a=2");
+  EXPECT_EQ(jar->Header("https://.example.com/"), "a=2");
+  jar->Update({.Name = "a", .Domain = ".example.com"}, {.Name = "a", .Value = "3", .Domain = "example.com", .HostOnly = true});
+  ASSERT_EQ(jar->All().size(), 1u);
+  EXPECT_EQ(jar->All()[0].Value, "3");
+  jar->Delete("..example.com", "", "a");
+  EXPECT_TRUE(jar->All().empty());
+
+  corvane::testing::TempDir dir;
+  auto path = (dir.path() / "jar.json").string();
+  ASSERT_TRUE(base::WriteFileAtomic(path, R"([{"name":"b","value":"1","domain":".Example.com","path":"/"}])"));
+  auto loaded = Jar::Open(path);
+  loaded->Delete("example.com", "", "b");
+  EXPECT_TRUE(loaded->All().empty());
 }
 
 TEST(Jar, SecureExpiryAndPaths) {

@@ -62,7 +62,8 @@ base::Result<Repo> Git::Open(const base::Context& ctx, const std::string& dir) c
   std::string root = resolved(top);
   std::string absDir = resolved(absolute(dir));
   auto rel = base::Rel(root, absDir);
-  if (!rel || rel->starts_with("..")) {
+  // Outside means a first element "..": a folder named "..x" is inside.
+  if (!rel || *rel == ".." || rel->starts_with("../")) {
     return base::Fail(i18n::Errorf("коллекция находится вне репозитория %s", root));
   }
   Repo repo;

@@ -27,6 +27,8 @@ TEST(Repo, OpenThroughLinkOutsideAndUntrusted) {
   EXPECT_EQ(r.GitDir, r.Root + "/.git");
   EXPECT_EQ(r.pathspec(), "api/users");
   EXPECT_EQ(testutil::MustOpen(g, kit.Ours()).Prefix, "");
+  fs::create_directories(kit.Ours() + "/..x");
+  EXPECT_EQ(testutil::MustOpen(g, kit.Ours() + "/..x").Prefix, "..x");
 
   testing::TempDir outside;
   auto none = g.Open(bg(), outside.str());

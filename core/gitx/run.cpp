@@ -11,6 +11,7 @@
 
 #include "core/base/base64.h"
 #include "core/base/format.h"
+#include "core/base/fsutil.h"
 #include "core/base/path.h"
 #include "core/base/text.h"
 #include "core/gitx/child.h"
@@ -60,28 +61,11 @@ std::string failureOfExit(const internal::ChildResult& r) {
 }  // namespace
 
 base::Result<Git> Find() {
-  const char* path = std::getenv("PATH");
-  std::string_view p = path ? path : "";
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t colon = p.find(':', start);
-    std::string dir(p.substr(start, colon == p.npos ? p.npos : colon - start));
-    if (dir.empty()) dir = ".";
-    std::string cand = base::Join({dir, "git"});
-    struct stat st{};
-    if (::stat(cand.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(cand.c_str(), X_OK) == 0) {
-      if (!base::IsAbs(cand)) {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) cand = base::Join({cwd, cand});
-      }
-      Git g;
-      g.Bin = cand;
-      return g;
-    }
-    if (colon == p.npos) break;
-    start = colon + 1;
-  }
-  return base::Fail(Err(ErrGitNotFound));
+  std::string bin = base::LookPath("git");
+  if (bin.empty()) return base::Fail(Err(ErrGitNotFound));
+  Git g;
+  g.Bin = std::move(bin);
+  return g;
 }
 
 void Trust(std::string_view dir) {

@@ -112,6 +112,32 @@ std::string decodeValue(std::string_view name, std::string_view value) {
 
 }  // namespace
 
+bool CutMessages(std::string& in, std::deque<std::string>& msgs, size_t& queued, Error* failure) {
+  size_t pos = 0;
+  while (in.size() - pos >= 5) {
+    auto* p = reinterpret_cast<const unsigned char*>(in.data() + pos);
+    uint32_t len = uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | uint32_t(p[4]);
+    if (len > kMaxRecvBytes) {
+      *failure = StatusError(8, i18n::Tf("получено сообщение больше допустимого (%d > %d байт)", uint64_t(len),
+                                         uint64_t(kMaxRecvBytes)));
+      return false;
+    }
+    if (p[0] & 1) {
+      *failure = StatusError(13, i18n::T("сжатое сообщение, хотя сжатие не согласовано"));
+      return false;
+    }
+    if (in.size() - pos - 5 < len) {
+      if (pos == 0) in.reserve(size_t(len) + 5);
+      break;
+    }
+    msgs.emplace_back(in.substr(pos + 5, len));
+    queued += len;
+    pos += 5 + size_t(len);
+  }
+  if (pos) in.erase(0, pos);
+  return true;
+}
+
 // ---- the connection and its driver ----
 
 struct ConnImpl : std::enable_shared_from_this<ConnImpl> {
@@ -259,33 +285,6 @@ int onFrameRecv(nghttp2_session* session, const nghttp2_frame* frame, void*) {
   return 0;
 }
 
-// Cuts complete messages out of s.in. Caller holds s.mu; false when the stream must fail.
-bool parseMessages(StreamState& s, Error* failure) {
-  size_t pos = 0;
-  while (s.in.size() - pos >= 5) {
-    auto* p = reinterpret_cast<const unsigned char*>(s.in.data() + pos);
-    uint32_t len = uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | uint32_t(p[4]);
-    if (len > kMaxRecvBytes) {
-      *failure = StatusError(8, i18n::Tf("получено сообщение больше допустимого (%d > %d байт)", uint64_t(len),
-                                         uint64_t(kMaxRecvBytes)));
-      return false;
-    }
-    if (p[0] & 1) {
-      *failure = StatusError(13, i18n::T("сжатое сообщение, хотя сжатие не согласовано"));
-      return false;
-    }
-    if (s.in.size() - pos - 5 < len) {
-      if (pos == 0) s.in.reserve(size_t(len) + 5);
-      break;
-    }
-    s.msgs.emplace_back(s.in.substr(pos + 5, len));
-    s.queued += len;
-    pos += 5 + size_t(len);
-  }
-  if (pos) s.in.erase(0, pos);
-  return true;
-}
-
 int onData(nghttp2_session* session, uint8_t, int32_t id, const uint8_t* data, size_t len, void*) {
   StreamState* s = streamOf(session, id);
   if (!s) {
@@ -299,7 +298,7 @@ int onData(nghttp2_session* session, uint8_t, int32_t id, const uint8_t* data, s
     if (!s->done) {
       s->in.append(reinterpret_cast<const char*>(data), len);
       Error failure;
-      if (!parseMessages(*s, &failure)) {
+      if (!CutMessages(s->in, s->msgs, s->queued, &failure)) {
         finishLocked(*s, failure);
         reset = true;
       } else {

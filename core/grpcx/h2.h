@@ -4,6 +4,7 @@
 // other threads talk to it through a command queue and wait on each stream's own state.
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace corvane::grpcx::internal {
 
 // The largest message accepted from a server.
 inline constexpr size_t kMaxRecvBytes = 32u << 20;
+
+// Cuts the complete length-prefixed messages (a flag byte, a four-byte big-endian length, the
+// message) out of in, the bytes of a stream received so far, onto msgs, adding their sizes to
+// queued. False, with the stream's status error in failure, when the stream must fail.
+bool CutMessages(std::string& in, std::deque<std::string>& msgs, size_t& queued, base::Error* failure);
 
 struct StreamState;
 struct ConnImpl;

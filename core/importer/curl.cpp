@@ -118,7 +118,25 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
       continue;
     }
     if (c == '$' && i + 1 < n && s[i + 1] == '\'') {
+      // Escapes as the shell reads them: \n \r \t; \uHHHH (one to four hexadecimal digits) and
+      // \UHHHHHHHH (one to eight) as the character; \xHH (one or two) and \NNN (one to three
+      // octal digits) as the byte; any other character stands for itself. A letter escape
+      // without its digits stays as written. A NUL made by an escape ends the quoted text: the
+      // rest up to the closing quote is dropped.
       i += 2;
+      bool cut = false;
+      // Up to `most` digits of the base from i on: their value and how many there were.
+      auto number = [&](int base, size_t most) {
+        auto digit = [&](char ch) { return base == 16 ? base::HexDigit(ch) : ch >= '0' && ch <= '7' ? ch - '0' : -1; };
+        uint32_t v = 0;
+        size_t k = 0;
+        for (int d; k < most && i + k < n && (d = digit(s[i + k])) >= 0; ++k) v = v * uint32_t(base) + uint32_t(d);
+        i += k;
+        return std::pair{v, k};
+      };
+      auto put = [&](std::string_view bytes) {
+        if (!cut) cur.append(bytes);
+      };
       for (;;) {
         if (i >= n) return base::Fail(i18n::Errorf("незакрытая кавычка $'"));
         char d = s[i];
@@ -127,31 +145,44 @@ base::Result<std::vector<std::string>> shellSplit(std::string_view s) {
           break;
         }
         if (d != '\\') {
-          cur += d;
+          put(std::string_view(&d, 1));
           ++i;
           continue;
         }
         if (i + 1 >= n) return base::Fail(i18n::Errorf("незакрытая кавычка $'"));
         char e = s[i + 1];
         i += 2;
+        std::string made;
         switch (e) {
-          case 'n': cur += '\n'; break;
-          case 'r': cur += '\r'; break;
-          case 't': cur += '\t'; break;
-          case 'u': {
-            if (n - i < 4) break;  // too short: the backslash and the u are dropped
-            char32_t code = 0;
-            for (size_t k = 0; k < 4; ++k) {
-              int h = base::HexDigit(s[i + k]);
-              if (h < 0) break;
-              code = code * 16 + static_cast<char32_t>(h);
-            }
-            base::AppendRune(cur, code);
-            i += 4;
+          case 'n': made = "\n"; break;
+          case 'r': made = "\r"; break;
+          case 't': made = "\t"; break;
+          case 'u':
+          case 'U': {
+            auto [code, digits] = number(16, e == 'u' ? 4 : 8);
+            if (digits == 0) made = std::string("\\") + e;
+            else if (code == 0) cut = true;
+            else base::AppendRune(made, code);
             break;
           }
-          default: cur += e; break;
+          case 'x': {
+            auto [byte, digits] = number(16, 2);
+            if (digits == 0) made = "\\x";
+            else if (byte == 0) cut = true;
+            else made = std::string(1, static_cast<char>(byte));
+            break;
+          }
+          case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            --i;  // the first digit is part of the number
+            uint32_t value = number(8, 3).first;
+            // Like the shell, only the low eight bits count (\400 is a NUL).
+            if ((value & 0xFF) == 0) cut = true;
+            else made = std::string(1, static_cast<char>(value & 0xFF));
+            break;
+          }
+          default: made = std::string(1, e); break;
         }
+        put(made);
       }
       continue;
     }

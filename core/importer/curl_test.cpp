@@ -44,8 +44,17 @@ TEST_F(CurlTest, ShellSplit) {
       {"'' \"\" x", {"", "", "x"}},
       {R"(a\ b \' c\)", {"a b", "'", "c\\"}},
       {"$'\\u0041\\u00e9\\t\\'\\\\'", {"A\xc3\xa9\t'\\"}},
-      {"$'\\u12'", {"12"}},             // fewer than four characters after u: the escape is dropped
-      {"$'\\u4zzzq'", {"\x04q"}},        // reading stops at a non-digit; four characters are consumed
+      // As the shell reads them: one to four digits after u, one to eight after U, one or two
+      // after x, one to three octal ones; a letter without digits stays as written.
+      {"$'X: \\u41' -d 'data'", {"X: A", "-d", "data"}},
+      {"$'\\u12'", {"\x12"}},
+      {"$'\\u4zzzq'", {"\x04zzzq"}},
+      {"$'\\U41\\U0001F600'", {"A\xf0\x9f\x98\x80"}},
+      {"$'\\x41\\x4g\\xg'", {"A\x04g\\xg"}},
+      {"$'\\101\\1011\\777'", {"AA1\xff"}},
+      {"$'\\u' $'\\U'", {"\\u", "\\U"}},
+      // A NUL ends the quoted text; the word goes on after the closing quote.
+      {"$'ab\\x00cd'ef $'ab\\0c\\'d'y $'\\400z'w $'a\\u0000b'", {"abef", "aby", "w", "a"}},
       {"$HOME `x` *.txt a|b", {"$HOME", "`x`", "*.txt", "a|b"}},
       {"a\rb", {"a\rb"}},
       {"a\u00a0b\u00a0\u00a0'c\u00a0d'", {"a", "b", "c\u00a0d"}},  // a non-breaking space is a blank outside quotes
@@ -61,7 +70,8 @@ TEST_F(CurlTest, ShellSplit) {
   for (const auto& b : std::vector<Bad>{{"curl 'x", "unclosed single quote"},
                                         {"curl \"x", "unclosed double quote"},
                                         {"curl $'x", "unclosed quote $'"},
-                                        {"curl $'x\\'", "unclosed quote $'"}}) {
+                                        {"curl $'x\\'", "unclosed quote $'"},
+                                        {"curl -H $'X: \\u'abcd'", "unclosed single quote"}}) {
     auto got = shellSplit(b.in);
     ASSERT_FALSE(got) << b.in;
     EXPECT_EQ(got.error().message(), b.message);

@@ -34,12 +34,16 @@ Value Value::Text(std::string s) {
   return v;
 }
 
+Value Value::List() { return List({}); }
+
 Value Value::List(std::vector<Value> items) {
   Value v;
   v.kind = Kind::List;
   v.items = std::move(items);
   return v;
 }
+
+Value Value::Map() { return Map({}); }
 
 Value Value::Map(std::vector<Member> members) {
   Value v;

@@ -45,18 +45,24 @@ struct Value {
   // True only when the member holds the boolean true (a text "true" does not count).
   bool flag(std::string_view key) const;
 
-  static Value Null() { return {}; }
+  // Defined out of the class, and without default arguments: a vector<Member> made here
+  // would need Member complete before Value is.
+  static Value Null();
   static Value Bool(bool b);
   static Value Number(double d);
   static Value Text(std::string s);
-  static Value List(std::vector<Value> items = {});
-  static Value Map(std::vector<Member> members = {});
+  static Value List();
+  static Value List(std::vector<Value> items);
+  static Value Map();
+  static Value Map(std::vector<Member> members);
 };
 
 struct Member {
   std::string key;
   Value value;
 };
+
+inline Value Value::Null() { return {}; }
 
 struct Limits {
   size_t maxBytes = 64u << 20;

@@ -101,44 +101,13 @@ ValuePtr convert(const yaml::NodePtr& root, bool aliases) {
 
 namespace {
 
-base::Result<yaml::NodePtr> read(std::string_view text, bool comments) {
+// The tree with the comments of its scalars, which the merged text keeps.
+base::Result<yaml::NodePtr> read(std::string_view text) {
   yaml::Options o;
-  o.keepComments = comments;
+  o.keepComments = true;
   o.allowDuplicateKeys = true;
   auto root = yaml::Parse(text, o);
   if (!root) return base::Fail(i18n::Errorf("YAML не разбирается: %w", root.error()));
-  return root;
-}
-
-// libfyaml 0.7 leaks its input when it keeps comments of a text it then refuses, and when a
-// comment follows the last token of the document. So the text is first read without comments;
-// a block mapping is then read again with comments and one more key after its last entry,
-// which takes any closing comment (the text is checked with that key first, without comments).
-// The second reading only lends its comments: when it does
-// not give the same tree (with that key dropped) the first one stands.
-yaml::NodePtr withComments(std::string_view text, const yaml::NodePtr& plain, bool aliases) {
-  if (!plain || !plain->IsMapping() || plain->style != yaml::Style::Block || plain->pairs.empty() ||
-      text.find('#') == std::string_view::npos || text.find("\n---") != std::string_view::npos ||
-      text.find("\n...") != std::string_view::npos) {
-    return plain;
-  }
-  int column = plain->column;
-  if (column < 1) return plain;
-  std::string last = "corvane-closing-key";
-  while (text.find(last) != std::string_view::npos) last += "-";
-  std::string padded(text);
-  if (!padded.ends_with('\n')) padded += '\n';
-  padded += std::string(static_cast<size_t>(column - 1), ' ') + last + ": 0\n";
-  // The added key must not make the text one that is refused, which would leak again.
-  if (!read(padded, false)) return plain;
-  auto annotated = read(padded, true);
-  if (!annotated || !*annotated || !(*annotated)->IsMapping() || (*annotated)->pairs.empty() ||
-      (*annotated)->pairs.back().key->text != last) {
-    return plain;
-  }
-  auto root = std::make_shared<yaml::Node>(**annotated);
-  root->pairs.pop_back();
-  if (!equal(convert(root, aliases), convert(plain, aliases))) return plain;
   return root;
 }
 
@@ -147,9 +116,9 @@ yaml::NodePtr withComments(std::string_view text, const yaml::NodePtr& plain, bo
 base::Result<ValuePtr> parse(std::string_view text) {
   if (base::TrimSpace(text).empty()) return absentT;
   bool aliases = text.find('*') != std::string_view::npos;
-  auto plain = read(text, false);
-  if (!plain) return base::Fail(plain.error());
-  return convert(withComments(text, *plain, aliases), aliases);
+  auto root = read(text);
+  if (!root) return base::Fail(root.error());
+  return convert(*root, aliases);
 }
 
 std::string resolvedTag(const yaml::Node& n) {

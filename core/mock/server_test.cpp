@@ -262,9 +262,11 @@ TEST_F(MockServer, EventStreamReplayWithEventSource) {
   EXPECT_EQ(events[0]["data"], "a\nb");
   EXPECT_EQ(events[1]["type"], "message");
   EXPECT_EQ(events[1]["data"], "second");
-  int gap = events[1]["ms"].get<int>() - events[0]["ms"].get<int>();
-  EXPECT_GE(gap, 250);
-  EXPECT_LT(gap, 1500);
+  // The client's clock starts before it connects, so the second event, which the server sends
+  // 300 ms into the stream, cannot reach it sooner; the gap the client sees between the two
+  // events has no such floor (the first may arrive late), only a ceiling.
+  EXPECT_GE(events[1]["ms"].get<int>(), 250);
+  EXPECT_LT(events[1]["ms"].get<int>() - events[0]["ms"].get<int>(), 1500);
 
   Answer raw = curl(base_ + "/v1/ticks");
   EXPECT_EQ(raw.body, "event: tick\ndata: a\ndata: b\n\ndata: second\n\n");
@@ -368,10 +370,11 @@ TEST_F(MockServer, SlowRequestHeadIsCutAfterTenSeconds) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(std::stoi(base_.substr(base_.rfind(':') + 1))));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Timed from before the connection: the server's ten seconds cannot start any sooner.
+  auto t0 = Clock::now();
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   std::string partial = "GET /data HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   ASSERT_EQ(::write(fd, partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
-  auto t0 = Clock::now();
   char c;
   EXPECT_LE(::read(fd, &c, 1), 0);  // the server closes the connection
   auto took = Clock::now() - t0;

@@ -18,7 +18,7 @@ struct ssl_st;
 
 namespace corvane::netcfg {
 
-class TLSConfig;
+struct TLSConfig;
 
 // A connected byte stream. Reads and writes block until done, the deadline passes (Timeout)
 // or the peer goes away (EndOfFile on a clean end). Not safe for concurrent reads or

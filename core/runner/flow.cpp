@@ -54,4 +54,9 @@ std::string AuthKind(const HTTPRequest& req) {
   return f ? f->Kind() : std::string{};
 }
 
+base::Status Sign(HTTPRequest& req) {
+  auto f = FlowOf(req);
+  return f ? f->Sign(req) : base::Ok();
+}
+
 }  // namespace corvane::runner

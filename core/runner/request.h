@@ -75,5 +75,8 @@ HTTPRequest WithFlow(HTTPRequest req, std::shared_ptr<const Flow> flow);
 std::shared_ptr<const Flow> FlowOf(const HTTPRequest& req);
 // The kind of the request's flow, empty without one.
 std::string AuthKind(const HTTPRequest& req);
+// Applies the signatures of the request's flow (AWS Signature V4, OAuth 1.0a) to a request that
+// is sent by other means than Send (a stream handshake); other flows leave it as it is.
+base::Status Sign(HTTPRequest& req);
 
 }  // namespace corvane::runner

@@ -111,6 +111,43 @@ TEST_F(SSETest, OverlongLineEndsTheRead) {
   EXPECT_EQ(got[3], ev("close", "connection closed"));
 }
 
+// Feeds body in pieces of `piece` bytes (0: whole); the events read, and whether reading
+// stopped as too long.
+std::pair<std::vector<std::string>, bool> readLines(std::string_view body, size_t piece) {
+  std::vector<std::string> got;
+  Emit emit = [&](const Event& e) { got.push_back(e.Name + "|" + std::to_string(e.Data.size())); };
+  internal::LineReader lines(emit);
+  bool going = true;
+  for (size_t pos = 0; going && pos < body.size(); pos += piece ? piece : body.size()) {
+    going = lines.Feed(body.substr(pos, piece ? piece : body.size()));
+  }
+  if (going) lines.Finish();
+  return {got, lines.TooLong()};
+}
+
+TEST(LineReader, LinesAndEventsAreBoundHoweverTheBodyIsCut) {
+  constexpr size_t kMax = internal::LineReader::kMaxLine;
+  std::string manyLines;  // one event of data lines past the bound, no blank line
+  while (manyLines.size() < kMax + (64 << 10)) manyLines += "data: " + std::string(1000, 'x') + "\n";
+  struct Case {
+    std::string name, body;
+    bool tooLong;
+    size_t events;
+  } cases[] = {
+      {"an event of many data lines", "data: ok\n\n" + manyLines, true, 1},
+      {"a line past the bound", "data: " + std::string(5 << 20, 'a') + "\n\ndata: after\n\n", true, 0},
+      {"a line at the bound", "data:" + std::string(kMax - 5, 'a') + "\r\n\r\ndata: after\n\n", false, 2},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {size_t(0), size_t(16 << 10), size_t(1 << 20)}) {
+      SCOPED_TRACE(c.name + " in pieces of " + std::to_string(piece));
+      auto [events, tooLong] = readLines(c.body, piece);
+      EXPECT_EQ(tooLong, c.tooLong);
+      EXPECT_EQ(events.size(), c.events);
+    }
+  }
+}
+
 TEST_F(SSETest, EventsGoOutAsTheyArriveAndCancelGivesOnlyClose) {
   std::vector<std::string> chunks = {"data: first\n\n"};
   for (int i = 0; i < 50; i++) chunks.push_back("data: more\n\n");

@@ -86,6 +86,18 @@ std::string ToJSON(const Settings& s, int indent) {
   return w.Take();
 }
 
+base::Status FromJSONValue(const nlohmann::json& json, FolderSettings& s) {
+  // The folder settings are the folder file's own keys.
+  collection::Folder f;
+  f.Name = s.Name;
+  f.Auth = s.Auth;
+  f.Scripts = s.Scripts;
+  f.Variables = s.Variables;
+  if (auto st = collection::FromJSONValue(json, f); !st) return st;
+  s = {std::move(f.Name), std::move(f.Auth), std::move(f.Scripts), std::move(f.Variables)};
+  return base::Ok();
+}
+
 base::Status FromJSONValue(const nlohmann::json& json, Settings& s) {
   // The settings are the root file's own keys, so the root record's reader reads them.
   collection::Collection c;

@@ -212,11 +212,15 @@ RunOutcome Workspace::Run(const base::Context& ctx, const RunOptions& opts, Exec
           summary.Count(item);
           if (onItem) onItem(item);
         }
-        if (opts.Bail && failed) {
+        // Cancelled during the last request or the last wait is stopped too.
+        if ((opts.Bail && failed) || ctx.Done()) {
           summary.Stopped = true;
           return;
         }
-        if (opts.DelayMs > 0) ctx.Sleep(std::chrono::milliseconds(opts.DelayMs));
+        if (opts.DelayMs > 0 && !ctx.Sleep(std::chrono::milliseconds(opts.DelayMs))) {
+          summary.Stopped = true;
+          return;
+        }
       }
     }
   }();

@@ -162,6 +162,34 @@ TEST_F(Runs, ACancelDuringTheDelayStopsBeforeTheNextRequest) {
   EXPECT_EQ(out.Summary->Requests, 1);
 }
 
+TEST_F(Runs, ACancelDuringTheLastRequestOrWaitIsStopped) {
+  fx.coll.Write("slow/only.yaml", "name: Only\nmethod: GET\nurl: '{{base}}/slow'\n");
+  auto ws = open();
+  srv.SetHandler([](const testing::Request& r) {
+    if (r.query == "wait") std::this_thread::sleep_for(std::chrono::seconds(1));
+    return testing::TestServer::Echo(r);
+  });
+  // The folder's only request is cancelled in flight, or the wait after it is cut short.
+  for (int delay : {0, 60000}) {
+    fx.coll.Write("slow/only.yaml", std::string("name: Only\nmethod: GET\nurl: '{{base}}/slow") +
+                                        (delay ? "'\n" : "?wait'\n"));
+    ASSERT_TRUE(ws->Reload());
+    auto [ctx, cancel] = base::WithCancel(base::Context::Background());
+    RunOptions o;
+    o.Folder = "slow";
+    o.DelayMs = delay;
+    std::thread stopper([c = cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      c();
+    });
+    auto out = ws->Run(ctx, o, {});
+    stopper.join();
+    ASSERT_TRUE(out.Summary);
+    EXPECT_TRUE(out.Summary->Stopped) << delay;
+    EXPECT_EQ(out.Summary->Requests, 1) << delay;
+  }
+}
+
 TEST_F(Runs, PersistWritesTheChangedVariables) {
   auto ws = open();
   RunOptions o;

@@ -264,6 +264,10 @@ RunOutcome Workspace::RunScenario(const base::Context& ctx, std::string_view rel
     bool failed = item.Failed();
     summary.Add(std::move(item));
     if (onItem) onItem(summary.Items.back());
+    if (ctx.Done()) {  // cancelled during this step, the last one too
+      summary.Stopped = true;
+      break;
+    }
     if (failed && !sc->ContinueOnFail) {
       summary.Stopped = i + 1 < steps.size();
       break;

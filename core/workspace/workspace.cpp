@@ -20,6 +20,13 @@ namespace {
 constexpr std::string_view kGitAttributes = "*.yaml text eol=lf\n*.yml text eol=lf\n";
 constexpr std::string_view kIgnoreEntry = ".corvane/";
 
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 base::Result<std::string> Absolute(const std::string& dir) {
   if (base::HasNul(dir)) return base::Fail(i18n::Errorf("недопустимый путь %q", dir));
   if (base::IsAbs(dir)) return base::Clean(dir);
@@ -31,13 +38,6 @@ base::Result<std::string> Absolute(const std::string& dir) {
   cwd.resize(cwd.find('\0'));
   return base::Clean(cwd + "/" + dir);
 }
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 std::string StateKey(std::string_view dir) {
   return base::HexEncode(base::Digest(base::HashAlg::SHA256, dir).substr(0, 8));

@@ -106,7 +106,8 @@ void WriteJSON(base::JSONWriter& w, const FolderSettings& s);
 std::string ToJSON(const FolderSettings& s, int indent = 0);
 void WriteJSON(base::JSONWriter& w, const Settings& s);
 std::string ToJSON(const Settings& s, int indent = 0);
-// Reads that form back: keys it lacks leave fields as they are, unknown keys are ignored.
+// Reads those forms back: keys they lack leave fields as they are, unknown keys are ignored.
+base::Status FromJSONValue(const nlohmann::json& json, FolderSettings& s);
 base::Status FromJSONValue(const nlohmann::json& json, Settings& s);
 
 // A path with the error of the operation that produced it: some operations report where an
@@ -121,6 +122,10 @@ struct PathResult {
 // Makes dir a collection (root file, .gitattributes, the .gitignore entry) unless it already
 // has a root file.
 base::Status Init(const std::string& dir, std::string_view name);
+
+// The folder as an absolute path, cleaned (links are not resolved): the form of Workspace::Dir
+// that state keys and secret scopes are computed from.
+base::Result<std::string> Absolute(const std::string& dir);
 
 // The collection state key: 16 hex digits of the SHA-256 of the cleaned absolute folder path.
 std::string StateKey(std::string_view dir);
