@@ -122,7 +122,7 @@ test('certificates: chains trusted, self-signed alone and without a CA; trusting
   expect(app.errors).toEqual([]);
 });
 
-test('network: a refused save keeps the dialog and its edits; about: the update check; the Git access tab', async () => {
+test('network: a refused save keeps the dialog and its edits; about: the update check; the Git access tab; without the general settings the network ones still save', async () => {
   const app = await openApp();
   const { page } = app;
   await app.openDemo();
@@ -155,6 +155,18 @@ test('network: a refused save keeps the dialog and its edits; about: the update 
   await open(app, 'Доступ к Git');
   await app.dialog().getByText('Другие Git-серверы').waitFor();
   await shot(app, 'app-settings-git');
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.locator('.dialog-layer').count()).toBe(0);
+
+  // The general settings did not load: the network ones are still saved, and nothing else is written.
+  await page.evaluate(() => window.__standin!.override('GetConfig', () => { throw 'config.json: unexpected end of JSON input'; }));
+  await open(app, 'Сеть и прокси');
+  await expect.poll(() => toasts(app)).toContain('config.json: unexpected end of JSON input');
+  await app.dialog().getByRole('checkbox', { name: 'Разрешить файлы вне папки коллекции' }).check();
+  await app.dialog().getByRole('button', { name: 'Сохранить' }).click();
+  await expect.poll(() => page.locator('.dialog-layer').count()).toBe(0);
+  expect((await app.calls('SaveNetSettings')).at(-1)![0]).toMatchObject({ allowExternalFiles: true });
+  expect(await app.calls('SaveConfig')).toEqual([]);
   expect(app.errors).toEqual([]);
 });
 

@@ -221,14 +221,17 @@ export function AppSettingsDialog({ dialog, close }: DialogProps<'appSettings'>)
 
   async function save(): Promise<boolean> {
     const s = AppStore.getState();
-    if (!state.config) return false;
     setBusy('save');
     try {
       const cleanNet = state.net ? normalizeNet(state.net) : null;
       if (cleanNet) await api.saveNetSettings(cleanNet);
-      const fresh = await api.getConfig();
-      const config = { ...state.config, language: fresh.language, theme: fresh.theme };
-      await api.saveConfig(config);
+      // Either half may have failed to load; only what was loaded is written back.
+      let config = state.config;
+      if (config) {
+        const fresh = await api.getConfig();
+        config = { ...config, language: fresh.language, theme: fresh.theme };
+        await api.saveConfig(config);
+      }
       update((x) => ({ ...x, config, configBase: config, ...(cleanNet ? { net: cleanNet, netBase: netText(cleanNet) } : {}) }));
       s.toast(t('Настройки сохранены'));
       return true;
