@@ -42,7 +42,6 @@ test('the editor saves once 600 ms after typing, shows a PNG without an edit mod
   await name.click();
   await name.press('End');
   await page.keyboard.type(' logo', { delay: 60 });
-  await page.waitForTimeout(300);
   expect(await savesOf(app, 'users/list-users.yaml')).toHaveLength(before);
   expect(await editor.locator('.example-save').innerText()).toBe('Сохранение…');
   await expect.poll(() => editor.locator('.example-save').innerText()).toBe('Сохранено');
@@ -83,15 +82,26 @@ test('pending edits are dropped without a write when the request is deleted; a f
   await page.waitForTimeout(200);
   expect(await editor.locator('.example-save').innerText()).not.toBe('Сохранено');
 
-  const writes = (await app.calls('SaveRequest')).length;
-  await editor.getByRole('textbox', { name: 'Название примера' }).fill('Pending');
   await page.evaluate(() => window.__standin!.override('SaveRequest', (window as unknown as { __save: never }).__save));
   await app.row('users/get-user.yaml').click({ button: 'right' });
   await page.getByRole('menuitem', { name: 'Удалить' }).click();
-  await app.dialog().getByRole('button', { name: 'Удалить' }).click();
+  await app.dialog().getByRole('button', { name: 'Удалить' }).waitFor();
+  const writes = (await app.calls('SaveRequest')).length;
+  const reads = async () => (await app.calls('GetRequest')).filter(([p]) => p === 'users/get-user.yaml').length;
+  const readsBefore = await reads();
+  // The edit and the confirmation in one step, well inside the save delay however slow the machine.
+  await page.evaluate(() => {
+    const field = document.querySelector<HTMLInputElement>('input[aria-label="Название примера"]')!;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, 'Pending');
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    const buttons = document.querySelectorAll<HTMLButtonElement>('.dialog-layer.active .dialog button');
+    [...buttons].find((b) => b.textContent === 'Удалить')!.click();
+  });
   await app.waitForCall('Delete');
   await page.waitForTimeout(900);
   expect(await app.calls('SaveRequest')).toHaveLength(writes);
+  // Not even tried: a save would read the file first.
+  expect(await reads()).toBe(readsBefore);
   expect(app.errors).toEqual([]);
 });
 
