@@ -109,8 +109,15 @@ std::string Slug(std::string_view name) {
   RE2::GlobalReplace(&s, separator, "-");
   size_t b = s.find_first_not_of('-');
   if (b == std::string::npos) return "untitled";
-  size_t e = s.find_last_not_of('-');
-  return s.substr(b, e - b + 1);
+  s.erase(0, b);
+  // A file name may hold 255 bytes: the cut leaves room for a "-9999" counter and an extension.
+  if (s.size() > kMaxSlugBytes) {
+    size_t cut = kMaxSlugBytes;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+  }
+  s.erase(s.find_last_not_of('-') + 1);
+  return s;
 }
 
 base::Result<std::string> SafeJoin(const std::string& dir, std::string_view rel) {

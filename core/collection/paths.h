@@ -20,6 +20,9 @@ std::string ApplyPathVars(std::string_view url, const std::vector<KV>& pathVars,
                           const std::function<std::string(std::string_view)>& resolve = {});
 std::vector<KV> SyncPathVars(std::string_view url, const std::vector<KV>& pathVars);
 std::string URLWithQuery(std::string_view url, const std::vector<KV>& params);
+// name as a file name stem: lower case, runs of other than letters and digits made one "-",
+// at most kMaxSlugBytes bytes (cut between characters); "untitled" when nothing is left.
+inline constexpr size_t kMaxSlugBytes = 200;
 std::string Slug(std::string_view name);
 // dir joined with a collection-relative path; refuses absolute paths, NUL bytes, ".." and
 // paths whose real location (following links) leaves dir.

@@ -234,6 +234,13 @@ TEST(Paths, Slug) {
       {"my_name", "my-name"},
       {"Get User", "get-user"},
       {"Ёлка-ЖУК ２", "ёлка-жук-２"},
+      // Long names (tools name requests after their addresses) are cut to fit a file name:
+      // between characters, and without a "-" left at the end.
+      {"GET https://h/" + std::string(600, 'a'), "get-https-h-" + std::string(kMaxSlugBytes - 12, 'a')},
+      {"a" + [] { std::string s; for (int i = 0; i < 150; ++i) s += "Ж"; return s; }(),
+       "a" + [] { std::string s; for (int i = 0; i < 99; ++i) s += "ж"; return s; }()},
+      {std::string(kMaxSlugBytes - 1, 'x') + " y", std::string(kMaxSlugBytes - 1, 'x')},
+      {"--" + std::string(kMaxSlugBytes, 'z') + "--", std::string(kMaxSlugBytes, 'z')},
   };
   for (const auto& c : cases) EXPECT_EQ(Slug(c.in), c.want) << c.in;
 }

@@ -152,6 +152,26 @@ TEST(WriteNew, TreeSeqsNamesAndFiles) {
   }
 }
 
+// A name longer than a file name may be still gives files, one per request.
+TEST(WriteNew, LongNamesFitAFileName) {
+  testing::TempDir tmp;
+  std::string name = "Upload " + std::string(500, 'x');
+  Result r = result("API");
+  r.Root.Folders = {folder(name, 0, {req(name)})};
+  r.Root.Requests = {req(name), req(name)};
+  ASSERT_TRUE(WriteNew(tmp.str(), r));
+  auto c = collection::Load(tmp.str());
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_TRUE(c->Problems.empty());
+  std::string stem = collection::Slug(name);
+  EXPECT_LE(stem.size(), collection::kMaxSlugBytes);
+  for (const std::string& rel : {stem + ".yaml", stem + "-2.yaml", stem + "/" + stem + ".yaml"}) {
+    const Request* got = findReq(*c, rel);
+    ASSERT_NE(got, nullptr) << rel;
+    EXPECT_EQ(got->Name, name);
+  }
+}
+
 TEST(WriteNew, GitFilesAlreadyThere) {
   struct Case {
     std::string before, after;
