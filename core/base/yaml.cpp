@@ -92,7 +92,7 @@ class Builder {
       return Fail(LineError(line, "document contains excessive aliasing"));
     }
     if (Depth() + it->second.height > kMaxDepth) return Fail(TooDeep(line));
-    Reached(e, true, true);
+    Reached(e, true, true, true);
     return Add(it->second.node, it->second.size, it->second.height);
   }
 
@@ -135,6 +135,8 @@ class Builder {
   }
   // Where the last scalar (or alias) ends; npos when the document has none.
   size_t lastScalar() const { return lastScalar_; }
+  // Where the last scalar that is not an alias ends; npos when the document has none.
+  size_t lastOwnScalar() const { return lastOwnScalar_; }
   void SetInput(std::string_view input) { input_ = input; }
 
  private:
@@ -147,12 +149,13 @@ class Builder {
   int Depth() const { return static_cast<int>(stack_.size()); }
 
   // Only the last node reached counts; its line is searched for its end once, in cut().
-  void Reached(fy_event* e, bool restOfLine, bool scalar) {
+  void Reached(fy_event* e, bool restOfLine, bool scalar, bool alias = false) {
     const fy_mark* m = fy_event_end_mark(e);
     if (!m || m->input_pos > input_.size()) return;
     reached_ = m->input_pos;
     restOfLine_ = restOfLine;
     if (scalar) lastScalar_ = m->input_pos;
+    if (scalar && !alias) lastOwnScalar_ = m->input_pos;
   }
 
   // The source of a token, or nothing when its marks do not lie inside the input.
@@ -312,6 +315,7 @@ class Builder {
   size_t reached_ = 0;
   bool restOfLine_ = false;
   size_t lastScalar_ = std::string_view::npos;
+  size_t lastOwnScalar_ = std::string_view::npos;
   std::string comment_;  // buffer for comment texts
   std::string_view input_;
   std::vector<Frame> stack_;
@@ -438,10 +442,12 @@ std::optional<size_t> TabBeforeIndicator(std::string_view s) {
   return std::nullopt;
 }
 
-// Where a document's nodes end, from a reading of it (see Builder::cut and lastScalar).
+// Where a document's nodes end, from a reading of it (see Builder::cut, lastScalar and
+// lastOwnScalar).
 struct Extent {
   size_t cut = 0;
   size_t lastScalar = std::string_view::npos;
+  size_t lastOwnScalar = std::string_view::npos;
 };
 
 // One reading of the first document of text, comments kept when asked; extent, when given,
@@ -499,18 +505,20 @@ Result<NodePtr> ParseOnce(std::string_view text, const Options& options, bool co
     }
     if (e->type == FYET_DOCUMENT_END || e->type == FYET_STREAM_END) break;
   }
-  if (extent) *extent = {b.cut(), b.lastScalar()};
+  if (extent) *extent = {b.cut(), b.lastScalar(), b.lastOwnScalar()};
   return b.root();
 }
 
 // text without the comments that follow its last scalar, which libfyaml would attach to no
 // scalar. The scalar's own comment on the rest of its line stays (after the closing quote of
-// a quoted one); no other scalar follows, so every later "#" after a blank or at the start of
-// a line begins a comment.
-std::string WithoutTrailingComments(std::string_view text, size_t lastScalar) {
+// a quoted one, and, when key is set, after the ":" that follows it: a key's comment); no
+// other scalar follows, so every later "#" after a blank or at the start of a line begins a
+// comment.
+std::string WithoutTrailingComments(std::string_view text, size_t lastScalar, bool key) {
   constexpr auto npos = std::string_view::npos;
   size_t keep = std::min(lastScalar, text.size());
   if (keep < text.size() && (text[keep] == '\'' || text[keep] == '"')) ++keep;
+  if (size_t at = text.find_first_not_of(" \t", keep); key && at != npos && text[at] == ':') keep = at + 1;
   if (size_t at = text.find_first_not_of(" \t", keep); at != npos && text[at] == '#') {
     keep = std::min(text.size(), text.find_first_of("\r\n", at));
   }
@@ -597,18 +605,22 @@ Result<NodePtr> Parse(std::string_view text, const Options& options) {
     return Fail(LineError(line, "cannot use tab for indentation of block entry"));
   }
   // libfyaml 0.7 leaks its input when it reads comments of a text it then refuses, and when
-  // no scalar follows a comment (the text "#" alone does it, or "[ # c\n]"). So comments are
-  // read only of a text already read without them, only up to its last node, and without
-  // the comments after its last scalar (the scalar's own one on its line excepted), which
-  // belong to no scalar; that reading lends its comments only when it gives the same tree.
+  // no scalar follows a comment (the text "#" alone does it, or "[ # c\n]"; an alias is no
+  // scalar there: "- &x 1\n# c\n- *x"). So comments are read only of a text already read
+  // without them, only up to its last node, and without the comments after its last scalar
+  // that is not an alias (the scalar's own one on its line excepted), which belong to no
+  // scalar; that reading lends its comments only when it gives the same tree.
   Extent extent;
   auto plain = ParseOnce(text, options, false, &extent);
   std::string_view upToLastNode = text.substr(0, extent.cut);
-  if (!options.keepComments || !plain || !*plain || extent.lastScalar > extent.cut ||
+  if (!options.keepComments || !plain || !*plain || extent.lastOwnScalar > extent.cut ||
       upToLastNode.find('#') == std::string_view::npos) {
     return plain;
   }
-  std::string annotatedText = WithoutTrailingComments(upToLastNode, extent.lastScalar);
+  // When aliases follow the last scalar, a comment after that scalar's ":" is still the
+  // key's own one.
+  bool aliasLast = extent.lastOwnScalar != extent.lastScalar;
+  std::string annotatedText = WithoutTrailingComments(upToLastNode, extent.lastOwnScalar, aliasLast);
   auto annotated = ParseOnce(annotatedText, options, true, nullptr);
   std::unordered_set<const Node*> seen;
   if (!annotated || !*annotated || !SameTree(**annotated, **plain, seen)) return plain;

@@ -302,13 +302,15 @@ size_t HeapGrowth(std::string_view text, const Options& o, int times) {
 
 TEST(Yaml, ParsesLeaveNothingBehind) {
   // libfyaml leaked the text it built for single-quoted scalars with doubled quotes (40 times
-  // their size), and its input when comments were read and one followed the last node.
+  // their size), and its input when comments were read and one followed the last node, or
+  // the last scalar when only aliases came after it.
   std::string quotes = "name: '" + std::string(100000, '\'') + "'\n";
   EXPECT_LT(HeapGrowth(quotes, {}, 20), size_t(1) << 20);
   Options comments;
   comments.keepComments = true;
   for (std::string_view text : {"#", "a: b\n# c\n", "a: {x: 1} # t\n", "a: b\n# c\n---\nd\n", "a:\n  - x\n  # c\n",
-                                "&a\n{ # c\n}\n", "a: [x] # c\n"}) {
+                                "&a\n{ # c\n}\n", "a: [x] # c\n", "- &x 1\n# c\n- *x\n", "a: &x 1\nb: *x # c\n",
+                                "- &x 1\n- [*x] # c\n", "a: &x 1\nb: # c\n  *x\n"}) {
     EXPECT_LT(HeapGrowth(text, comments, 5000), size_t(512) << 10) << text;
   }
   // Comments are still read, the last node's own one included.
@@ -321,6 +323,11 @@ TEST(Yaml, ParsesLeaveNothingBehind) {
     ASSERT_TRUE(last && *last) << text;
     EXPECT_EQ((*last)->pairs[1].value->lineComment, "mine") << text;
   }
+  // A key's own comment stays when only an alias follows.
+  auto key = Parse("a: &x 1 # one\nb: # key\n  *x\n", comments);
+  ASSERT_TRUE(key && *key);
+  EXPECT_EQ((*key)->pairs[0].value->lineComment, "one");
+  EXPECT_EQ((*key)->pairs[1].key->lineComment, "key");
 }
 
 TEST(Yaml, CommentsAndRepeatedKeysOnRequest) {
