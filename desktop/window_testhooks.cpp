@@ -3,7 +3,8 @@
 // screenshot, load an outside address once, close the window as its close button does (the
 // close hook's answer is printed), end the page's process and then close, report a file drop or
 // quit with a status; the script named
-// by CORVANE_TEST_SCRIPT, evaluated in the built-in page once it has loaded; and a system
+// by CORVANE_TEST_SCRIPT, evaluated in the built-in page once it has loaded; the step folder of
+// CORVANE_TEST_REPL (below); and a system
 // browser that only prints the address it was handed ("open-url <address>").
 
 #include <cairo.h>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/base/atomicfile.h"
 #include "core/base/fsutil.h"
 #include "core/base/json.h"
 #include "desktop/window_impl.h"
@@ -112,6 +114,42 @@ void onLoad(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
                                       nullptr);
 }
 
+// CORVANE_TEST_REPL names a folder polled for cmd-1.js, cmd-2.js, ... (each the body of an async
+// function, run in the page in turn); each result goes to out-N.txt, so a person or a script can
+// drive a running window step by step.
+std::string replDir;
+int replNext = 1;
+bool replBusy = false;
+struct replJob { int n; };
+void replDone(GObject* view, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<replJob> job(static_cast<replJob*>(data));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  std::string out;
+  if (!v) {
+    out = std::string("ERROR: ") + (err ? err->message : "?");
+  } else {
+    char* t = jsc_value_is_undefined(v) ? g_strdup("undefined") : jsc_value_to_json(v, 0);
+    out = t ? t : "null";
+    g_free(t);
+    g_object_unref(v);
+  }
+  if (err) g_error_free(err);
+  (void)base::WriteFileAtomic(replDir + "/out-" + std::to_string(job->n) + ".txt", out);
+  replBusy = false;
+}
+gboolean replTick(gpointer data) {
+  auto* w = static_cast<WindowImpl*>(data);
+  if (replBusy || !w->view) return G_SOURCE_CONTINUE;
+  std::string path = replDir + "/cmd-" + std::to_string(replNext) + ".js";
+  auto text = base::ReadFile(path);
+  if (!text) return G_SOURCE_CONTINUE;
+  replBusy = true;
+  int n = replNext++;
+  webkit_web_view_call_async_javascript_function(w->view, text->c_str(), gssize(text->size()), nullptr, nullptr, nullptr,
+                                                 nullptr, replDone, new replJob{n});
+  return G_SOURCE_CONTINUE;
+}
 }  // namespace
 
 void InstallTestHooks(WindowImpl& w) {
@@ -133,6 +171,10 @@ void InstallTestHooks(WindowImpl& w) {
     }
   }
   g_signal_connect(w.view, "load-changed", G_CALLBACK(onLoad), nullptr);
+  if (const char* d = std::getenv("CORVANE_TEST_REPL"); d && *d) {
+    replDir = d;
+    g_timeout_add(50, replTick, &w);
+  }
 }
 
 }  // namespace corvane::desktop
