@@ -26,13 +26,15 @@ test('a dropped collection folder opens; any other folder goes to the import dia
   await page.locator('.welcome').waitFor();
   await app.drop(['/home/user/exports']);
   await importDialog(app).waitFor();
-  expect(await importDialog(app).locator('[data-field="path"]').innerText()).toBe('/home/user/exports');
+  await expect.poll(() => app.calls('ImportFromPath')).toEqual([['/home/user/exports']]);
   expect(await app.calls('OpenCollection')).toEqual([['/home/user/exports', false]]);
 
   // With the import dialog open, a drop reopens it with the new path.
   await app.drop([DEMO]);
-  await expect.poll(() => importDialog(app).locator('[data-field="path"]').innerText()).toBe(DEMO);
+  await expect.poll(() => app.calls('ImportFromPath')).toEqual([['/home/user/exports'], [DEMO]]);
+  await importDialog(app).waitFor();
   expect(await page.locator('.dialog-layer').count()).toBe(1);
+  await app.dialog().getByTestId('import-preview').waitFor();
   await page.keyboard.press('Escape');
 
   await app.drop([DEMO]);
@@ -79,7 +81,8 @@ test('a page drop without the shell’s report imports the file’s text; with t
   await page.locator('.welcome').waitFor();
   await pageDrop(app, '.welcome-drop', [{ name: 'export.json', text: '{"info":{}}' }]);
   await importDialog(app).waitFor();
-  expect(JSON.parse(await importDialog(app).locator('[data-field="file"]').innerText())).toEqual({ name: 'export.json', text: '{"info":{}}' });
+  await expect.poll(() => app.calls('ImportFromFile')).toEqual([['export.json', '{"info":{}}']]);
+  await app.dialog().getByTestId('import-preview').waitFor();
   await page.keyboard.press('Escape');
 
   // The shell reports first, the page's own drop follows: one opening, no import dialog.

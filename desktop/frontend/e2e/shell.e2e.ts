@@ -61,7 +61,7 @@ test('ru → en → ky without a reload: the open tab and the dialog stay, Engli
   expect(await app.calls('SetLanguage')).toEqual([['en']]);
   expect(await page.evaluate(() => (window as unknown as { marker?: number }).marker)).toBe(1);
   expect(await page.locator('#request-address').inputValue()).toBe('{{baseUrl}}/users/:id?x=1');
-  expect(await app.dialog().locator('.dialog-title').innerText()).toBe('This section is not ready yet');
+  expect(await app.dialog().locator('.dialog-title').innerText()).toBe('Settings');
   const cyrillic = /\p{Script=Cyrillic}/u;
   await page.keyboard.press('Escape');
   await page.keyboard.press('F1');

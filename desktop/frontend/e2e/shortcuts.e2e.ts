@@ -107,7 +107,7 @@ test('dialog and focus shortcuts: F1, Ctrl+/, Ctrl+N, Ctrl+E, Ctrl+comma, Ctrl+P
   await expect.poll(() => page.locator('.tabbar-tab[aria-selected="true"] .tabbar-name').innerText()).toBe('Read user');
 
   await app.row('users').click();
-  await page.locator('.placeholder-view[data-view-kind="folder"]').waitFor();
+  await page.locator('[data-view-kind="folder"]').waitFor();
   await page.keyboard.press('Escape');
   await page.locator('#request-address').waitFor();
   expect(app.errors).toEqual([]);

@@ -1,0 +1,56 @@
+import type { Row } from '../tables';
+
+// The import dialog.
+const rows: readonly Row[] = [
+  ['Импорт', 'Import', 'Импорт'],
+  ['Postman, OpenAPI, Insomnia (JSON/YAML), HAR, окружение Postman, .bru', 'Postman, OpenAPI, Insomnia (JSON/YAML), HAR, Postman environment, .bru', 'Postman, OpenAPI, Insomnia (JSON/YAML), HAR, Postman чөйрөсү, .bru'],
+  ['Папка Bruno', 'Bruno Folder', 'Bruno папкасы'],
+  ['Коллекция Bruno целиком, с окружениями', 'A whole Bruno collection, with environments', 'Bruno коллекциясы толугу менен, чөйрөлөрү менен'],
+  ['По ссылке', 'From a Link', 'Шилтеме боюнча'],
+  ['Postman (в т.ч. через API), OpenAPI / Swagger, Insomnia, HAR', 'Postman (API included), OpenAPI / Swagger, Insomnia, HAR', 'Postman (API аркылуу да), OpenAPI / Swagger, Insomnia, HAR'],
+  ['Вставить текст', 'Paste Text', 'Текст коюу'],
+  ['cURL или JSON', 'cURL or JSON', 'cURL же JSON'],
+  ['Выбрать файл…', 'Choose File…', 'Файл тандоо…'],
+  ['Выбрать папку…', 'Choose Folder…', 'Папка тандоо…'],
+  ['Папка коллекции Bruno', 'Bruno Collection Folder', 'Bruno коллекциясынын папкасы'],
+  ['Загрузить', 'Load', 'Жүктөө'],
+  ['Заголовок', 'Header', 'Баш сап'],
+  [
+    'Для коллекций Postman: Share → Collection link или Postman API с ключом в заголовке X-Api-Key. Учитываются прокси и сертификаты.',
+    'For Postman collections: Share → Collection link, or the Postman API with the key in the X-Api-Key header. Proxy and certificate settings apply.',
+    'Postman коллекциялары үчүн: Share → Collection link же X-Api-Key баш сабында ачкычы бар Postman API. Прокси жана сертификаттар эске алынат.',
+  ],
+  ['Разобрать', 'Parse', 'Талдоо'],
+  ['Читаю…', 'Reading…', 'Окулууда…'],
+  ['Коллекция Postman', 'Postman Collection', 'Postman коллекциясы'],
+  ['Окружение Postman', 'Postman Environment', 'Postman чөйрөсү'],
+  ['Bruno', 'Bruno', 'Bruno'],
+  ['OpenAPI / Swagger', 'OpenAPI / Swagger', 'OpenAPI / Swagger'],
+  ['Insomnia', 'Insomnia', 'Insomnia'],
+  ['HAR (HTTP Archive)', 'HAR (HTTP Archive)', 'HAR (HTTP Archive)'],
+  ['cURL', 'cURL', 'cURL'],
+  ['{n} папка|{n} папки|{n} папок', '{n} folder|{n} folders', '{n} папка|{n} папка'],
+  ['{n} окружение|{n} окружения|{n} окружений', '{n} environment|{n} environments', '{n} чөйрө|{n} чөйрө'],
+  ['{n} переменная|{n} переменные|{n} переменных', '{n} variable|{n} variables', '{n} өзгөрмө|{n} өзгөрмө'],
+  ['В папку «{folder}» коллекции «{name}»', 'Into the folder “{folder}” of the collection “{name}”', '«{name}» коллекциясынын «{folder}» папкасына'],
+  ['В текущую коллекцию «{name}»', 'Into the current collection “{name}”', 'Учурдагы «{name}» коллекциясына'],
+  [
+    'Запросы появятся в новой папке; совпадающие окружения дополнятся.',
+    'The requests go into a new folder; environments of the same name are extended.',
+    'Сурамдар жаңы папкада пайда болот; аттары дал келген чөйрөлөр толукталат.',
+  ],
+  ['Папка, в которой создать коллекцию', 'The folder to create the collection in', 'Коллекция түзүлө турган папка'],
+  ['Где создать коллекцию', 'Where to Create the Collection', 'Коллекцияны кайда түзүү'],
+  ['Будет создана', 'Will be created', 'Түзүлөт'],
+  [
+    'Совет: выберите папку склонированного Git-репозитория — коллекция станет его подпапкой и сразу заработают ветки.',
+    'Tip: choose the folder of a cloned Git repository — the collection becomes its sub-folder and branches work at once.',
+    'Кеңеш: клондолгон Git-репозиторийдин папкасын тандаңыз — коллекция анын ички папкасы болуп, бутактар дароо иштейт.',
+  ],
+  ['дополнены окружения: {list}', 'environments extended: {list}', 'толукталган чөйрөлөр: {list}'],
+  ['Импортировано: {what}', 'Imported: {what}', 'Импорттолду: {what}'],
+  ['Импорт завершён', 'Import finished', 'Импорт аяктады'],
+  ['Пропущено (уже есть):', 'Skipped (already there):', 'Өткөрүлүп жиберилди (мурунтан бар):'],
+];
+
+export default rows;

@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { ImportDialog } from './ImportDialog';
+
+register({ dialogs: { import: ImportDialog } });
