@@ -36,7 +36,7 @@ test.each(['dark', 'light'])('HTTP with a body and the documentation preview, OA
   await section(/Тело/).click();
   await page.locator('.section-body .cm-content').waitFor();
   await page.keyboard.press('Control+Enter');
-  await page.locator('.placeholder-response').waitFor();
+  await page.locator('.response-status').waitFor();
   await shot('http-body');
   await app.row('users/list-users.yaml').click();
   await section(/Описание/).click();

@@ -36,7 +36,7 @@ test('send with Ctrl+Enter goes to the active environment; closing a dirty tab a
   expect(id).toMatch(/^users\/get-user\.yaml#\d+$/);
   expect(sent).toMatchObject({ url: '{{baseUrl}}/users/:id', pathVars: [{ name: 'id', value: '{{userId}}' }] });
   expect(env).toBe('dev.yaml');
-  await page.locator('.placeholder-response[data-status="200"]').waitFor();
+  await page.locator('.response-status[data-status="200"]').waitFor();
 
   await page.locator('#request-address').fill('{{baseUrl}}/users/:id/x');
   await page.keyboard.press('Control+KeyW');

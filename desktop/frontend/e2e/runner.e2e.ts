@@ -61,7 +61,7 @@ test('a folder run: data file, live items, another folder held back, one toast a
   await view.getByRole('button', { name: 'С ошибками' }).click();
   await expect.poll(() => view.locator('.run-item').count()).toBe(1);
   await view.locator('.run-item-row').click();
-  await expect.poll(() => view.locator('.result-test.failed').innerText()).toContain('expected 404 to equal 200');
+  await expect.poll(() => view.locator('.test-result.failed').innerText()).toContain('expected 404 to equal 200');
   await shot(app, 'runner-after');
 
   // Again, then stopped: the answer carries the stopped flag.

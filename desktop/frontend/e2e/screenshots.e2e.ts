@@ -32,7 +32,7 @@ test.each(['dark', 'light'])('screens in the %s theme', async (theme) => {
   await shot('tree');
   await page.locator('#sidebar-filter').press('Escape');
   await page.keyboard.press('Control+Enter');
-  await page.locator('.placeholder-response').waitFor();
+  await page.locator('.response-status').waitFor();
   await shot('tabs');
 
   await app.row('users').click({ button: 'right' });

@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { NetConsole } from './NetConsole';
+
+register({ consolePanel: NetConsole });

@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { HistoryList } from './HistoryList';
+
+register({ historyPanel: HistoryList });

@@ -1,0 +1,4 @@
+import { register } from '../frame/registry';
+import { ResponseViewer } from './ResponseViewer';
+
+register({ responseViewer: ResponseViewer });
