@@ -1,6 +1,7 @@
 // The real program (its test build) under Xvfb, used as a person uses it: the page script
 // clicks the tree, edits the address, sends with Ctrl+Enter to a loopback server, waits for the
-// response, saves with Ctrl+S, then commits and pushes from the Git panel to a bare remote.
+// response, saves with Ctrl+S, copies the request as cURL with a real press, then commits and
+// pushes from the Git panel to a bare remote.
 // Every step waits for what the person would see, never for a fixed time.
 
 #include <gtest/gtest.h>
@@ -72,6 +73,15 @@ const char* kJourney = R"JS((async () => {
     await until('saved title', () => !document.title.startsWith('●'));
     log({ step: 'save', title: document.title });
 
+    // A copy that needs the program's answer first, pressed for real: the clipboard gets it.
+    const copy = [...document.querySelectorAll('button')].find((b) => b.title.startsWith('Копировать как cURL'));
+    const box = copy.getBoundingClientRect();
+    await T({ press: { x: box.x + box.width / 2, y: box.y + box.height / 2 } });
+    const copied = await until('copy toast', () => [...document.querySelectorAll('.toast')].map((t) => t.innerText.trim()).find(Boolean));
+    log({ step: 'copy', toast: copied, clipboard: await T({ clipboard: true }) });
+    for (const close of document.querySelectorAll('.toast button')) close.click();
+    await until('no toast', () => !document.querySelector('.toast'));
+
     press([...document.querySelectorAll('[role="tab"]')].find((t) => t.innerText.trim().startsWith('Git')));
     await until('changed file', () => [...document.querySelectorAll('.git-file')].some((f) => f.innerText.includes('ping.yaml')));
     const message = await until('message box', () => $('#commit-message'));
@@ -118,6 +128,9 @@ TEST(WindowJourney, EditSendSaveAndCommitInTheRealWindow) {
   auto saved = base::ReadFile(git.Ours() + "/ping.yaml");
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(saved->find("name: from\n    value: window"), std::string::npos) << *saved;
+
+  EXPECT_EQ(steps["copy"]["toast"], "cURL скопирован");
+  EXPECT_EQ(steps["copy"]["clipboard"], "curl '" + api.URL("/ping") + "?from=window'");
 
   // The commit holds the save and reached the remote.
   EXPECT_EQ(steps["commit"]["toast"], "Закоммичено и отправлено");
