@@ -83,7 +83,7 @@ export function JsonTree({ source }: { source: JsonSource }) {
               <span className={clsx('tree-value', `json-${row.kind}`)}>{row.text}</span>
             )}
             {pointed === row.path && (
-              <span className="tree-tools">
+              <span className="json-tree-tools">
                 <button type="button" className="tree-path" title={t('Копировать путь')} onClick={() => void copyPath(row.path)}>
                   $.…
                 </button>

@@ -106,7 +106,7 @@ export function FolderSettingsView({ view }: ViewProps<'folder'>) {
   return (
     <div className="folder-view" data-view-kind="folder">
       <header className="folder-head">
-        <Folder size={18} className="folder-icon" />
+        <Folder size={18} className="folder-view-icon" />
         <div className="folder-title">
           <div className="folder-name">{edit.name || rel}</div>
           <div className="folder-path mono">{rel}/</div>
