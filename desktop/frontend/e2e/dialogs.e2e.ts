@@ -74,3 +74,29 @@ test('the context menu: arrow keys move over enabled items, Enter runs one, Esca
   await page.getByText('cURL скопирован').waitFor();
   expect(app.errors).toEqual([]);
 });
+
+test('Shift+Tab stays inside a dialog, also as WebKitGTK names it', async () => {
+  const app = await openApp();
+  const { page } = app;
+  await app.openDemo();
+  await page.getByRole('button', { name: 'Новая папка' }).click();
+  await expect.poll(() => page.evaluate(() => document.activeElement?.tagName)).toBe('INPUT');
+  const focused = () =>
+    page.evaluate(() => {
+      const el = document.activeElement as HTMLElement | null;
+      if (!el?.closest('.dialog-layer.active')) return 'outside';
+      return el.tagName === 'INPUT' ? 'input' : el.getAttribute('aria-label') || el.textContent || el.tagName;
+    });
+  // WebKitGTK reports Shift+Tab with the key "Unidentified": the trap must still move focus backwards.
+  const seen: string[] = [];
+  for (let i = 0; i < 5; i++) {
+    const before = await focused();
+    await app.chord('Tab', 'Unidentified', { shift: true });
+    await expect.poll(focused).not.toBe(before);
+    seen.push(await focused());
+  }
+  expect(seen).not.toContain('outside');
+  expect(seen).toContain('Создать');
+  expect(seen).toContain('input');
+  expect(app.errors).toEqual([]);
+});

@@ -94,3 +94,24 @@ test('a page drop without the shell’s report imports the file’s text; with t
   expect(await app.calls('OpenCollection')).toEqual([[DEMO, false]]);
   expect(app.errors).toEqual([]);
 });
+
+test('a collection dropped over unsaved tabs asks to save them first', async () => {
+  const app = await openApp();
+  const { page } = app;
+  // A second collection the stand-in knows, then the demo opened as a person does.
+  await page.evaluate(() => (window as unknown as { main: { OpenCollection(d: string, c: boolean): Promise<unknown> } }).main.OpenCollection('/home/user/other', true));
+  await app.openDemo();
+  await app.row('users/list-users.yaml').click();
+  await page.locator('#request-address').fill('{{baseUrl}}/users?edited=1');
+  await expect.poll(() => page.title()).toBe('● Demo API — Corvane');
+
+  await app.drop(['/home/user/other']);
+  await expect.poll(() => app.dialog().locator('.dialog-title').innerText()).toBe('Несохранённые изменения');
+  expect(await app.calls('OpenCollection')).toEqual([['/home/user/other', true]]);
+  await app.dialog().getByRole('button', { name: 'Сохранить и продолжить' }).click();
+  const [[saved]] = await app.waitForCall('SaveRequest');
+  expect(saved).toMatchObject({ relPath: 'users/list-users.yaml', params: [{ name: 'edited', value: '1' }] });
+  await expect.poll(() => app.calls('OpenCollection')).toEqual([['/home/user/other', true], ['/home/user/other', false]]);
+  await expect.poll(() => page.title()).toBe('other — Corvane');
+  expect(app.errors).toEqual([]);
+});

@@ -260,3 +260,23 @@ test('code dialog: the language is remembered; copying shows a toast', async () 
   expect(app.errors).toEqual([]);
 });
 
+
+test('a long script line scrolls inside its editor; both script panes stay in the window', async () => {
+  const app = await openApp();
+  const { page } = app;
+  await app.openDemo();
+  await open(app, 'users/get-user.yaml');
+  await section(app, /Скрипты/).click();
+  const pre = page.locator('.script-pane').nth(0).locator('.cm-content');
+  await pre.click();
+  await page.keyboard.insertText(`pm.variables.set("long", "${'x'.repeat(400)}");`);
+  const edges = () =>
+    page.evaluate(() => {
+      const panes = [...document.querySelectorAll('.script-pane')].map((p) => p.getBoundingClientRect());
+      return { width: document.documentElement.clientWidth, right: Math.max(...panes.map((r) => r.right)), balanced: Math.abs(panes[0].width - panes[1].width) < 2 };
+    });
+  await expect.poll(async () => (await edges()).balanced).toBe(true);
+  const { width, right } = await edges();
+  expect(right).toBeLessThanOrEqual(width);
+  expect(app.errors).toEqual([]);
+});

@@ -326,3 +326,12 @@ test('ru → en → ky without a reload: the panel follows, "git::Отправи
   await p.getByText('Өзгөртүүлөр').waitFor();
   expect(app.errors).toEqual([]);
 });
+
+test('the pull and push buttons keep their labels inside them in Kyrgyz', async () => {
+  const app = await openGit(gitState({}, { ahead: 2, behind: 1 }), { language: 'ky' });
+  const buttons = panel(app).locator('.git-sync .btn');
+  await expect.poll(() => buttons.count()).toBe(2);
+  const overflow = await buttons.evaluateAll((els) => els.map((b) => b.scrollWidth - b.clientWidth));
+  expect(overflow).toEqual([0, 0]);
+  expect(app.errors).toEqual([]);
+});

@@ -132,3 +132,18 @@ test('the mock server: routes for the environment, start, hits newest first, a r
   await expect.poll(() => view.count()).toBe(0);
   expect(app.errors).toEqual([]);
 });
+
+test('in Kyrgyz the run form keeps every label over its own field', async () => {
+  const app = await openApp({ language: 'ky' });
+  const { page } = app;
+  await app.openDemo();
+  const overlaps = () =>
+    page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('.tool-field')].map((f) => [f.getBoundingClientRect(), f.querySelector('.tool-label')] as const);
+      return boxes.filter(([box, label]) => label && label.scrollWidth > box.width + 1).map(([, label]) => label!.textContent);
+    });
+  await page.locator('.sidebar-header .icon-btn').first().click();
+  await page.locator('.runner-view .tool-field').first().waitFor();
+  expect(await overlaps()).toEqual([]);
+  expect(app.errors).toEqual([]);
+});

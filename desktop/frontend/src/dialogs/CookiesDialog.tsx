@@ -191,7 +191,7 @@ export function CookiesDialog({ close }: DialogProps<'cookies'>) {
                     {c.value}
                   </span>
                   <span className="cookie-path mono">{c.path}</span>
-                  <span className="cookie-expires">{expiryText(c.expires)}</span>
+                  <span className="cookie-expires" title={expiryText(c.expires)}>{expiryText(c.expires)}</span>
                   <span className="cookie-flags">{flagsText(c)}</span>
                   <IconButton title={t('Изменить')} height={24} onClick={() => setEditing({ old: c, draft: { ...c } })}>
                     <Pencil size={13} />

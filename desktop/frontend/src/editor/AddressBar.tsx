@@ -170,7 +170,7 @@ export function AddressBar({ tab }: { tab: RequestTab }) {
   };
   const copyCurl = async () => {
     try {
-      await copyText(await AppApi.copyAsCurl(toStored(draft), AppStore.getState().info?.activeEnv ?? ''));
+      await copyText(AppApi.copyAsCurl(toStored(draft), AppStore.getState().info?.activeEnv ?? ''));
       AppStore.getState().toast(t('cURL скопирован'));
     } catch (err) {
       AppStore.getState().fail(err);

@@ -80,7 +80,10 @@ export function CodegenDialog({ dialog, close }: DialogProps<'codegen'>) {
             icon={<Copy size={14} />}
             disabled={code === ''}
             onClick={() => {
-              void copyText(code).then(() => AppStore.getState().toast(t('Код скопирован')));
+              void copyText(code).then(
+                () => AppStore.getState().toast(t('Код скопирован')),
+                (err: unknown) => AppStore.getState().fail(err),
+              );
             }}
           >
             {t('Копировать')}

@@ -29,7 +29,7 @@ function menu(e: React.MouseEvent, tab: RequestTab) {
     { label: t('Закрыть справа'), disabled: index === paths.length - 1, onClick: () => s.requestCloseTabs(paths.slice(index + 1)) },
     { label: t('Закрыть все'), onClick: () => s.requestCloseTabs(paths) },
     'separator',
-    { label: t('Копировать путь к файлу'), onClick: () => void copyText(tab.rel) },
+    { label: t('Копировать путь к файлу'), onClick: () => void copyText(tab.rel).catch((err: unknown) => s.fail(err)) },
     { label: t('Показать в папке'), onClick: () => AppApi.openPath(tab.rel).catch((err: unknown) => s.fail(err)) },
   ]);
 }

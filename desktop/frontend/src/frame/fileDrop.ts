@@ -5,7 +5,7 @@
 
 import { useEffect, useRef } from 'react';
 import type { Api } from '../core/api';
-import type { AppStoreApi } from '../core/store';
+import { dirtyTabs, type AppStoreApi } from '../core/store';
 import { t } from '../i18n';
 import { openImport } from '../sidebar/operations';
 
@@ -128,12 +128,17 @@ export function installFileDropRouter(store: AppStoreApi, api: Api, now: () => n
       openImport('', { path });
       return;
     }
-    void store
-      .getState()
-      .openCollectionPath(path, false, true)
-      .then((opened) => {
-        if (!opened) openImport('', { path });
-      });
+    const open = () =>
+      store
+        .getState()
+        .openCollectionPath(path, false, true)
+        .then((opened) => {
+          if (!opened) openImport('', { path });
+        });
+    // Another collection replaces every tab, so unsaved edits are offered for saving first.
+    const s = store.getState();
+    if (s.info && s.info.path !== path && dirtyTabs(s).length > 0) void s.withSaved(open);
+    else void open();
   };
 
   window.addEventListener('dragstart', onDragStart);

@@ -41,6 +41,7 @@ test.each<[string, string, Partial<KeyPress>, Partial<FrameState>, ShortcutActio
   ['Ctrl+W with a view shown', 'Ctrl+Shift+W', {}, { viewShown: true }, { kind: 'closeView' }],
   ['Ctrl+Tab', 'Ctrl+Tab', {}, {}, { kind: 'cycleTab', step: 1 }],
   ['Ctrl+Shift+Tab', 'Ctrl+Shift+Tab', {}, {}, { kind: 'cycleTab', step: -1 }],
+  ['Ctrl+Shift+Tab as WebKitGTK names it', 'Ctrl+Shift+Unidentified', { code: 'Tab' }, {}, { kind: 'cycleTab', step: -1 }],
   ['Ctrl+PageDown', 'Ctrl+PageDown', {}, {}, { kind: 'cycleTab', step: 1 }],
   ['Ctrl+PageUp', 'Ctrl+PageUp', {}, {}, { kind: 'cycleTab', step: -1 }],
   ['Ctrl+2', 'Ctrl+2', { code: 'Digit2' }, {}, { kind: 'tab', index: 1 }],
@@ -75,6 +76,7 @@ test.each([
   ['Slash', '.', '/'],
   ['Enter', 'Enter', 'enter'],
   ['F1', 'F1', 'f1'],
+  ['Tab', 'Unidentified', 'tab'],
 ])('keyName(%s, %s) is %s', (code, key, name) => {
   expect(keyName(code, key)).toBe(name);
 });

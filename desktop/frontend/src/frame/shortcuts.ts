@@ -61,9 +61,13 @@ export const shortcuts: readonly ShortcutGroup[] = [
   },
 ];
 
-/** Letters, "," and "/" by their place on the keyboard, so any layout works; others by value. */
+/**
+ * Letters, "," and "/" by their place on the keyboard, so any layout works; Tab by its place too,
+ * because WebKitGTK names Shift+Tab "Unidentified"; others by value.
+ */
 export function keyName(code: string, key: string): string {
   if (/^Key[A-Z]$/.test(code)) return code.slice(3).toLowerCase();
+  if (code === 'Tab') return 'tab';
   if (code === 'Comma') return ',';
   if (code === 'Slash') return '/';
   return key.toLowerCase();

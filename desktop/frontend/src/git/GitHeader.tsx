@@ -100,7 +100,7 @@ export function GitHeader({ git, status }: { git: GitState; status: GitStatus })
               title={published ? t('Получить изменения из {upstream} (git pull)', { upstream }) : t('Ветки ещё нет на сервере — сначала опубликуйте её')}
               onClick={() => void pull()}
             >
-              {t('git::Получить')}
+              <span className="git-sync-label">{t('git::Получить')}</span>
               {status.behind > 0 && <span className="git-count">{status.behind}</span>}
             </Button>
             <Button
@@ -111,7 +111,7 @@ export function GitHeader({ git, status }: { git: GitState; status: GitStatus })
               title={status.upstream ? t('Отправить коммиты в {upstream} (git push)', { upstream: status.upstream }) : t('Создать ветку на сервере и отправить коммиты')}
               onClick={() => void push()}
             >
-              {status.upstream ? t('git::Отправить') : t('Опубликовать')}
+              <span className="git-sync-label">{status.upstream ? t('git::Отправить') : t('Опубликовать')}</span>
               {status.ahead > 0 && <span className="git-count">{status.ahead}</span>}
             </Button>
             {remotes.length > 1 && (

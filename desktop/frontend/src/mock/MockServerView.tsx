@@ -50,6 +50,7 @@ export function MockServerView(_: ViewProps<'mock'>) {
   const clearHits = useRun((s) => s.clearHits);
   const activeEnv = useApp((s) => s.info?.activeEnv ?? '');
   const toast = useApp((s) => s.toast);
+  const fail = useApp((s) => s.fail);
   const running = !!mock?.running;
   const [port, setPort] = useState(() => String(running ? portOf(mock?.url) : DEFAULT_PORT));
   const [env, setEnv] = useState(() => (running ? mockEnv : activeEnv));
@@ -87,7 +88,7 @@ export function MockServerView(_: ViewProps<'mock'>) {
                   icon={<Copy size={13} />}
                   className="mono"
                   title={t('Скопировать адрес')}
-                  onClick={() => void copyText(mock!.url).then(() => toast(t('Адрес скопирован')))}
+                  onClick={() => void copyText(mock!.url).then(() => toast(t('Адрес скопирован')), fail)}
                 >
                   {mock!.url}
                 </Button>

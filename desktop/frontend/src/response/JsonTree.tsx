@@ -42,10 +42,7 @@ export function JsonTree({ source }: { source: JsonSource }) {
   const more = (path: string) => setState((s) => ({ ...s, more: { ...s.more, [path]: (s.more[path] ?? 0) + 1 } }));
   const copyPath = (path: string) => copyText(path).then(() => toast(t('Путь скопирован: {path}', { path })), fail);
   const copyValue = (row: NodeRow) =>
-    source
-      .value(row.ref)
-      .then(copyText)
-      .then(() => toast(t('Скопировано')), fail);
+    copyText(source.value(row.ref)).then(() => toast(t('Скопировано')), fail);
 
   return (
     <VirtualRows

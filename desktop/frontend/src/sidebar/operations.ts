@@ -103,8 +103,8 @@ export async function duplicateRequest(path: string): Promise<void> {
 export async function copyAsCurl(path: string): Promise<void> {
   try {
     const tab = store().tabs.find((x) => x.rel === path);
-    const request = tab ? toStored(tab.draft) : await api.getRequest(path);
-    await copyText(await api.copyAsCurl(request, store().info?.activeEnv ?? ''));
+    const request = tab ? Promise.resolve(toStored(tab.draft)) : api.getRequest(path);
+    await copyText(request.then((r) => api.copyAsCurl(r, store().info?.activeEnv ?? '')));
     store().toast(t('cURL скопирован'));
   } catch (err) {
     store().fail(err);

@@ -3,6 +3,7 @@ import { createContext, useContext, useEffect, useRef, type ReactNode } from 're
 import { X } from 'lucide-react';
 import { t } from '../../i18n';
 import { IconButton } from '../controls';
+import { keyName } from '../shortcuts';
 import './dialogs.css';
 
 /** Whether the dialog is the top of the stack: only that one darkens the window and takes keys. */
@@ -59,7 +60,7 @@ export function DialogFrame({ title, size = 'sm', tall, busy, onClose, footerLef
         if (e.defaultPrevented || state.current.busy) return;
         e.preventDefault();
         state.current.onClose();
-      } else if (e.key === 'Tab') {
+      } else if (keyName(e.code, e.key) === 'tab') {
         const items = visibleFocusable(el);
         if (items.length === 0) return;
         e.preventDefault();

@@ -3,6 +3,7 @@ import type { Row } from '../tables';
 // The window frame: shortcuts, file drops, status bar, welcome screen, empty state, update banner.
 const rows: readonly Row[] = [
   ['Запросы', 'Requests', 'Сурамдар'],
+  ['Не удалось скопировать в буфер обмена', 'Could not copy to the clipboard', 'Алмашуу буферине көчүрүү мүмкүн болгон жок'],
   ['Вкладки', 'Tabs', 'Өтмөктөр'],
   ['Приложение', 'Application', 'Колдонмо'],
   ['Редактор кода', 'Code Editor', 'Код редактору'],
