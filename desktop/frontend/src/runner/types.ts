@@ -1,17 +1,10 @@
 // The records of collection and scenario runs and of the mock server, as the application object
 // sends them.
 
-export interface TestResult {
-  name: string;
-  passed: boolean;
-  error?: string;
-  skip?: boolean;
-}
+import type { LogLine, TestResult } from '../response/types';
 
-export interface LogLine {
-  level: string;
-  text: string;
-}
+// A run item's tests and console lines are the same records a single send gives.
+export type { LogLine, TestResult };
 
 export interface RunItem {
   iteration: number;
