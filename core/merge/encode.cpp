@@ -149,11 +149,37 @@ bool readsBack(const Block& b, std::string_view text) {
   return v && v->text == text;
 }
 
+// Tags are read with their %XX escapes decoded, so a byte that may not stand in a tag as
+// written ("%" itself, a blank, "!" or a flow indicator after the handle) is escaped again; a
+// verbatim tag may hold "!" and the flow indicators.
+std::string escapeTag(std::string_view text, bool verbatim) {
+  constexpr std::string_view kMarks = "-#;/?:@&=+$_.~*'()";
+  constexpr std::string_view kVerbatimMarks = "!,[]";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    bool asIs = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                kMarks.find(ch) != std::string_view::npos ||
+                (verbatim && kVerbatimMarks.find(ch) != std::string_view::npos);
+    if (asIs) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string tagText(const std::string& tag) {
   if (tag.empty()) return {};
-  if (std::string_view(tag).starts_with(kCoreTag)) return "!!" + tag.substr(kCoreTag.size());
-  if (tag.starts_with("!")) return tag;
-  return "!<" + tag + ">";
+  std::string_view t = tag;
+  if (t.starts_with(kCoreTag)) return "!!" + escapeTag(t.substr(kCoreTag.size()), false);
+  if (t.starts_with("!")) return "!" + escapeTag(t.substr(1), false);
+  return "!<" + escapeTag(t, true) + ">";
 }
 
 // A scalar as written after "key:" or "-": the rest of that line (with its leading blank)

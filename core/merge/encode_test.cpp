@@ -81,6 +81,11 @@ TEST(Encode, RewritesWhatCannotStandAsWritten) {
       {"x: \"\\uFEFF\\u0085\\u2028\\x7F\\x9F\\ta\\u00e9\"\n", "x: \"\\uFEFF\\N\\L\\x7F\\x9F\\taé\"\n"},
       // Extra spacing goes.
       {"x:    1\ny:   [  ]\n", "x: 1\ny: []\n"},
+      // Tags are read with their escapes decoded; written back, they are escaped again.
+      {"x: !%250 1\n", "x: !%250 1\n"},
+      {"x: !a%21%2C%20b 1\n", "x: !a%21%2C%20b 1\n"},
+      {"x: !!a%25 1\n", "x: !!a%25 1\n"},
+      {"x: !<tag:x,y%25!> 1\n", "x: !<tag:x,y%25!> 1\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(roundTrip(c.in), c.out) << c.in;
 }
