@@ -69,20 +69,20 @@ const rows: readonly Row[] = [
   ['Упало', 'Failed', 'Кулады'],
   ['Пусто. Используйте console.log() в скриптах.', 'Empty. Use console.log() in scripts.', 'Бош. Скрипттерде console.log() колдонуңуз.'],
 
-  ['OpenAPI: ошибка спецификации', 'OpenAPI: specification error', 'OpenAPI: спецификация катасы'],
+  ['OpenAPI: ошибка спецификации', 'OpenAPI: description error', 'OpenAPI: сүрөттөмө катасы'],
   ['OpenAPI: {n} проблема|OpenAPI: {n} проблемы|OpenAPI: {n} проблем', 'OpenAPI: {n} problem|OpenAPI: {n} problems', 'OpenAPI: {n} көйгөй|OpenAPI: {n} көйгөй'],
-  ['нет в спецификации', 'not in the specification', 'спецификацияда жок'],
+  ['нет в спецификации', 'not in the description', 'сүрөттөмөдө жок'],
   [
     'Запрос не описан в OpenAPI-спецификации коллекции',
-    "The request is not described in the collection's OpenAPI specification",
-    'Сурам коллекциянын OpenAPI спецификациясында сүрөттөлгөн эмес',
+    "The request is not described in the collection's OpenAPI description",
+    'Сурам коллекциянын OpenAPI сүрөттөмөсүндө жок',
   ],
-  ['Спецификация OpenAPI не загружена', 'The OpenAPI specification did not load', 'OpenAPI спецификациясы жүктөлгөн жок'],
-  ['Ответ соответствует спецификации', 'The response matches the specification', 'Жооп спецификацияга туура келет'],
+  ['Спецификация OpenAPI не загружена', 'The OpenAPI description did not load', 'OpenAPI сүрөттөмөсү жүктөлгөн жок'],
+  ['Ответ соответствует спецификации', 'The response matches the description', 'Жооп сүрөттөмөгө туура келет'],
   [
     'Запрос не описан в OpenAPI-спецификации коллекции: метод и путь не совпали ни с одной операцией.',
-    "The request is not described in the collection's OpenAPI specification: the method and path matched no operation.",
-    'Сурам коллекциянын OpenAPI спецификациясында сүрөттөлгөн эмес: ыкма жана жол бир да операцияга дал келген жок.',
+    "The request is not described in the collection's OpenAPI description: the method and path matched no operation.",
+    'Сурам коллекциянын OpenAPI сүрөттөмөсүндө жок: ыкма жана жол бир да операцияга дал келген жок.',
   ],
 
   ['Отправленные заголовки', 'Sent headers', 'Жөнөтүлгөн баш саптар'],

@@ -101,7 +101,7 @@ const rows: readonly Row[] = [
   [
     'Ответы проверяются по этой спецификации (OpenAPI 3 или Swagger 2): путь от папки коллекции внутри репозитория или URL. В запуске коллекции и в CLI нарушения — упавший тест «Соответствует OpenAPI».',
     'Responses are checked against this description (OpenAPI 3 or Swagger 2): a path from the collection folder inside the repository, or a URL. In collection runs and in the CLI a violation is a failed test “Matches OpenAPI”.',
-    'Жооптор ушул спецификация боюнча текшерилет (OpenAPI 3 же Swagger 2): репозиторийдин ичиндеги коллекциянын папкасынан жол же URL. Коллекцияны жүргүзүүдө жана CLI’де бузуулар — «OpenAPI’ге шайкеш» деген кулаган тест.',
+    'Жооптор ушул сүрөттөмө боюнча текшерилет (OpenAPI 3 же Swagger 2): репозиторийдин ичиндеги коллекциянын папкасынан жол же URL. Коллекцияны жүргүзүүдө жана CLI’де бузуулар — «OpenAPI’ге шайкеш» деген кулаган тест.',
   ],
   ['Переменные коллекции хранятся в Git и доступны всей команде. Для секретов используйте окружения.', 'Collection variables are kept in Git and shared by the whole team. Use environments for secrets.', 'Коллекциянын өзгөрмөлөрү Git’те сакталат жана бүт командага жеткиликтүү. Сырлар үчүн чөйрөлөрдү колдонуңуз.'],
   [
