@@ -132,13 +132,13 @@ function Preview({ example }: { example: Example }) {
       );
     case 'pdf':
       return (
-        <object className="example-frame" type="application/pdf" data={preview.address}>
+        <object className="response-frame" type="application/pdf" data={preview.address}>
           <div className="example-note">{t('Встроенный просмотр PDF здесь недоступен — сохраните файл кнопкой «Сохранить» и откройте его.')}</div>
         </object>
       );
     case 'html':
       // Nothing in the document may run, submit or navigate.
-      return <iframe className="example-frame" sandbox="" srcDoc={preview.body} title={t('Просмотр')} referrerPolicy="no-referrer" />;
+      return <iframe className="response-frame" sandbox="" srcDoc={preview.body} title={t('Просмотр')} referrerPolicy="no-referrer" />;
     case 'binary':
       return (
         <div className="example-note">

@@ -4,37 +4,11 @@
 // send delay, and still cancellable); any other send answers as the collections module does. Every
 // answered send adds a history entry with the request and a traced exchange pushed as `net:trace`.
 
+import type { TraceEntry } from '../../../src/console/store';
 import type { Execution, Request } from '../../../src/core/types';
+import type { HistoryEntry } from '../../../src/history/days';
 import type { Handler, StandIn } from '../index';
 import { copy } from '../model';
-
-export interface HistoryEntry {
-  id: string;
-  time: string;
-  relPath?: string;
-  name: string;
-  method: string;
-  url: string;
-  status: number;
-  durationMs: number;
-  error?: string;
-  hasRequest?: boolean;
-}
-
-export interface TraceEntry {
-  id: number;
-  time: string;
-  method: string;
-  url: string;
-  status: number;
-  proto: string;
-  ms: number;
-  error?: string;
-  reqHeaders: { name: string; value: string }[];
-  resHeaders: { name: string; value: string }[];
-  reqSize: number;
-  resSize: number;
-}
 
 const json = (value: unknown) => JSON.stringify(value);
 const hdr = (name: string, value: string) => ({ name, value });
